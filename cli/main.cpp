@@ -1,0 +1,366 @@
+// tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
+#include "EntryFields.h"
+#include "shared/DataUnit.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tokinoe::cli {
+namespace {
+
+// Ordered, so that dump keeps the record's field order.
+using json = nlohmann::ordered_json;
+
+// Bad usage or bad input: exit status 2.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* MainHelp =
+    "Usage: tokinoe-cli COMMAND [ARGS]\n"
+    "\n"
+    "Inspect, script and simulate a Tokinoe schedule file (WallPaper.dat).\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE                 print the schedule file as JSON\n"
+    "  import JSONFILE FILE      write a schedule file from JSON\n"
+    "  match FILE MOMENT...      run the matcher for each moment (YYYY-MM-DDTHH:MM)\n"
+    "  schedule FILE FROM TO     list the changes of every five-minute tick in a range\n"
+    "\n"
+    "Run 'tokinoe-cli COMMAND --help' for the details of a command.\n";
+
+const std::map<std::string, std::string> CommandHelp = {
+    {"dump",
+     "Usage: tokinoe-cli dump FILE\n"
+     "\n"
+     "Prints FILE as one JSON object {\"RunMode\":n,\"CpuCheck\":n,\"Entries\":[...]} with\n"
+     "the 100 entries under their field names. Strings are converted from code page\n"
+     "932 to UTF-8; bytes that do not decode become U+FFFD with a warning on stderr.\n"},
+    {"import",
+     "Usage: tokinoe-cli import JSONFILE FILE\n"
+     "\n"
+     "Writes FILE from JSON of the shape that 'dump' prints. Entries may hold fewer\n"
+     "than 100 objects and objects may leave fields out: missing entries and fields\n"
+     "take the values of a cleared entry, missing options are 0. Active is\n"
+     "recomputed. On bad input FILE is left untouched and the exit status is 2.\n"},
+    {"match",
+     "Usage: tokinoe-cli match FILE MOMENT...\n"
+     "\n"
+     "Loads FILE once and runs the matcher for each MOMENT (YYYY-MM-DDTHH:MM, local\n"
+     "time) in the order given, as the changer's ticks would. Prints one line per\n"
+     "moment: -1, or the entry index 0..99, a tab and its ImagePath after the call.\n"
+     "Folder entries rotate over the real folders. FILE is not written.\n"},
+    {"schedule",
+     "Usage: tokinoe-cli schedule FILE FROM TO\n"
+     "\n"
+     "Walks every five-minute tick from FROM to TO inclusive (YYYY-MM-DDTHH:MM; a FROM\n"
+     "between ticks starts at the next tick) and prints a line for each tick at which\n"
+     "the wallpaper would change: 'YYYY-MM-DD HH:MM', a tab, '#N' (entry number\n"
+     "1..100), a tab and the ImagePath. FILE is not written.\n"},
+};
+
+struct TMoment {
+    int Year, Month, Day, Hour, Minute;
+};
+
+TMoment ParseMoment(const std::string& text)
+{
+    auto digits = [&](std::size_t pos, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = pos; i < pos + n; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                throw TUsageError("bad moment '" + text + "': expected YYYY-MM-DDTHH:MM");
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':')
+        throw TUsageError("bad moment '" + text + "': expected YYYY-MM-DDTHH:MM");
+    TMoment m{digits(0, 4), digits(5, 2), digits(8, 2), digits(11, 2), digits(14, 2)};
+    if (m.Year < 1 || !IsValidDate(m.Year, m.Month, m.Day) || m.Hour > 23 || m.Minute > 59)
+        throw TUsageError("bad moment '" + text + "': no such date or time");
+    return m;
+}
+
+std::string FormatTick(const TMoment& m)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", m.Year, m.Month, m.Day, m.Hour,
+                  m.Minute);
+    return buffer;
+}
+
+void RequireFile(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw TUsageError("cannot open '" + path + "': no such file");
+}
+
+std::string Decode(const std::string& cp932, int entry, const std::string& field)
+{
+    bool lossy = false;
+    std::string text = Utf8FromCp932(cp932, &lossy);
+    if (lossy)
+        std::cerr << "tokinoe-cli: warning: entry " << entry << ", " << field
+                  << ": bytes that are not code page 932 text were replaced by U+FFFD\n";
+    return text;
+}
+
+int Dump(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        throw TUsageError("dump takes one FILE (see 'tokinoe-cli dump --help')");
+    RequireFile(args[0]);
+    TSchedule schedule = TSchedule::ForDataFile(args[0]);
+    schedule.LoadSchedule();
+
+    json entries = json::array();
+    for (int i = 0; i < EntryCount; ++i) {
+        const TWallEntry& e = schedule.Entries[i];
+        json object = json::object();
+        for (const TField& f : EntryFields()) {
+            json& target = f.Overlay ? object[f.Overlay] : object;
+            const std::string label =
+                f.Overlay ? std::string(f.Overlay) + "." + (f.IsString ? f.String.Name : f.Number.Name)
+                          : std::string(f.IsString ? f.String.Name : f.Number.Name);
+            if (f.IsString)
+                target[f.String.Name] = Decode(f.String.Get(e), i + 1, label);
+            else
+                target[f.Number.Name] = f.Number.Get(e);
+        }
+        entries.push_back(std::move(object));
+    }
+    json out = json::object();
+    out["RunMode"] = schedule.RunMode;
+    out["CpuCheck"] = schedule.CpuCheck;
+    out["Entries"] = std::move(entries);
+    std::cout << out.dump(2) << '\n';
+    return 0;
+}
+
+std::uint32_t ReadNumber(const json& value, int bits, const std::string& where)
+{
+    if (!value.is_number_integer())
+        throw TUsageError(where + ": expected an integer");
+    const std::uint64_t limit = bits == 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1);
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v <= limit)
+            return static_cast<std::uint32_t>(v);
+    }
+    throw TUsageError(where + ": " + value.dump() + " is outside 0.." + std::to_string(limit));
+}
+
+std::string ReadString(const json& value, std::size_t capacity, const std::string& where)
+{
+    if (!value.is_string())
+        throw TUsageError(where + ": expected a string");
+    std::string cp932;
+    try {
+        cp932 = Cp932FromUtf8(value.get<std::string>());
+    } catch (const TEncodingError&) {
+        throw TUsageError(where + ": '" + value.get<std::string>() +
+                          "' cannot be written in code page 932");
+    }
+    if (cp932.size() > capacity)
+        throw TUsageError(where + ": " + std::to_string(cp932.size()) +
+                          " bytes in code page 932, more than its capacity of " +
+                          std::to_string(capacity));
+    return cp932;
+}
+
+void ReadEntry(const json& object, TWallEntry& e, int number)
+{
+    const std::string at = "entry " + std::to_string(number);
+    if (!object.is_object())
+        throw TUsageError(at + ": expected an object");
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& key = it.key();
+        const bool isOverlay = key == "OverlayA" || key == "OverlayB";
+        if (isOverlay && !it.value().is_object())
+            throw TUsageError(at + ", " + key + ": expected an object");
+        const json& scope = isOverlay ? it.value() : object;
+        for (auto inner = scope.begin(); inner != scope.end(); ++inner) {
+            if (!isOverlay && inner.key() != key)
+                continue;
+            bool known = false;
+            for (const TField& f : EntryFields()) {
+                const char* name = f.IsString ? f.String.Name : f.Number.Name;
+                if ((isOverlay ? (f.Overlay && key == f.Overlay) : !f.Overlay) &&
+                    inner.key() == name) {
+                    known = true;
+                    const std::string where =
+                        at + ", " + (isOverlay ? key + "." + name : std::string(name));
+                    if (f.IsString)
+                        f.String.Set(e, ReadString(inner.value(), f.String.Capacity, where));
+                    else
+                        f.Number.Set(e, ReadNumber(inner.value(), f.Number.Bits, where));
+                }
+            }
+            if (!known)
+                throw TUsageError(at + ": unknown field '" +
+                                  (isOverlay ? key + "." + inner.key() : inner.key()) + "'");
+        }
+    }
+}
+
+int Import(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        throw TUsageError("import takes JSONFILE and FILE (see 'tokinoe-cli import --help')");
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in)
+        throw TUsageError("cannot open '" + args[0] + "'");
+    json doc;
+    try {
+        doc = json::parse(in);
+    } catch (const json::parse_error& e) {
+        throw TUsageError("'" + args[0] + "' is not JSON: " + e.what());
+    }
+    if (!doc.is_object())
+        throw TUsageError("expected a JSON object with RunMode, CpuCheck and Entries");
+
+    TSchedule schedule = TSchedule::ForDataFile(args[1]);
+    for (TWallEntry& e : schedule.Entries)
+        e = DefaultEntry();
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (it.key() == "RunMode")
+            schedule.RunMode = static_cast<std::uint8_t>(ReadNumber(it.value(), 8, "RunMode"));
+        else if (it.key() == "CpuCheck")
+            schedule.CpuCheck = static_cast<std::uint8_t>(ReadNumber(it.value(), 8, "CpuCheck"));
+        else if (it.key() == "Entries") {
+            if (!it.value().is_array())
+                throw TUsageError("Entries: expected an array");
+            if (it.value().size() > EntryCount)
+                throw TUsageError("Entries: " + std::to_string(it.value().size()) +
+                                  " entries, more than " + std::to_string(EntryCount));
+            for (std::size_t i = 0; i < it.value().size(); ++i)
+                ReadEntry(it.value()[i], schedule.Entries[i], static_cast<int>(i + 1));
+        } else
+            throw TUsageError("unknown field '" + it.key() + "'");
+    }
+    schedule.SaveSchedule();
+    return 0;
+}
+
+// Feeds the matcher the moment as the changer's tick would, with the moment
+// itself as the real clock.
+std::int32_t MatchAt(TSchedule& schedule, const TMoment& m)
+{
+    schedule.SetClock([m] { return TToday{m.Year, DayOfYear(m.Year, m.Month, m.Day)}; });
+    return schedule.FindEntry(static_cast<std::uint16_t>(m.Month), static_cast<std::uint16_t>(m.Day),
+                              static_cast<std::uint16_t>(WeekdayOf(m.Year, m.Month, m.Day)),
+                              static_cast<std::uint16_t>(m.Hour),
+                              static_cast<std::uint16_t>(m.Minute));
+}
+
+std::string ImagePathOf(const TSchedule& schedule, int index)
+{
+    return Decode(schedule.Entries[index].ImagePath.Bytes(), index + 1, "ImagePath");
+}
+
+int Match(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        throw TUsageError("match takes FILE and at least one MOMENT (see 'tokinoe-cli match --help')");
+    std::vector<TMoment> moments;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        moments.push_back(ParseMoment(args[i]));
+    RequireFile(args[0]);
+    TSchedule schedule = TSchedule::ForDataFile(args[0]);
+    schedule.LoadSchedule();
+    std::string out;
+    for (const TMoment& m : moments) {
+        const std::int32_t r = MatchAt(schedule, m);
+        out += std::to_string(r);
+        if (r >= 0)
+            out += "\t" + ImagePathOf(schedule, r);
+        out += '\n';
+    }
+    std::cout << out;
+    return 0;
+}
+
+int Schedule(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        throw TUsageError("schedule takes FILE, FROM and TO (see 'tokinoe-cli schedule --help')");
+    const TMoment from = ParseMoment(args[1]);
+    const TMoment to = ParseMoment(args[2]);
+    RequireFile(args[0]);
+    TSchedule schedule = TSchedule::ForDataFile(args[0]);
+    schedule.LoadSchedule();
+
+    auto minutesOf = [](const TMoment& m) {
+        return DaysFromCivil(m.Year, m.Month, m.Day) * 1440 + m.Hour * 60 + m.Minute;
+    };
+    std::int64_t t = minutesOf(from);
+    t += (5 - ((t % 5) + 5) % 5) % 5;
+    const std::int64_t end = minutesOf(to);
+    std::ostringstream out;
+    for (; t <= end; t += 5) {
+        const std::int64_t days = t >= 0 ? t / 1440 : (t - 1439) / 1440;
+        const int minuteOfDay = static_cast<int>(t - days * 1440);
+        const TCivilDate d = CivilFromDays(days);
+        const TMoment m{d.Year, d.Month, d.Day, minuteOfDay / 60, minuteOfDay % 60};
+        const std::int32_t r = MatchAt(schedule, m);
+        if (r >= 0)
+            out << FormatTick(m) << "\t#" << (r + 1) << '\t' << ImagePathOf(schedule, r) << '\n';
+    }
+    std::cout << out.str();
+    return 0;
+}
+
+int Run(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        throw TUsageError("no command given (see 'tokinoe-cli --help')");
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << MainHelp;
+        return 0;
+    }
+    const auto help = CommandHelp.find(command);
+    if (help == CommandHelp.end())
+        throw TUsageError("unknown command '" + command + "' (see 'tokinoe-cli --help')");
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::cout << help->second;
+            return 0;
+        }
+    if (command == "dump")
+        return Dump(args);
+    if (command == "import")
+        return Import(args);
+    if (command == "match")
+        return Match(args);
+    return Schedule(args);
+}
+
+}  // namespace
+}  // namespace tokinoe::cli
+
+int main(int argc, char** argv)
+{
+    try {
+        return tokinoe::cli::Run(argc, argv);
+    } catch (const std::exception& e) {
+        // Usage errors, bad input and unreadable or unwritable files alike.
+        std::cerr << "tokinoe-cli: " << e.what() << '\n';
+        return 2;
+    }
+}

@@ -1,0 +1,14 @@
+# One interface target carries the language level, warnings and definitions;
+# every target of the project links it instead of reading global variables.
+add_library(tokinoe_flags INTERFACE)
+target_compile_features(tokinoe_flags INTERFACE cxx_std_20)
+# Plain C++20, not the GNU dialect.
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(tokinoe_flags INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    $<$<BOOL:${TOKINOE_WARNINGS_AS_ERRORS}>:-Werror>)
+elseif(MSVC)
+  target_compile_options(tokinoe_flags INTERFACE /W4 /utf-8
+    $<$<BOOL:${TOKINOE_WARNINGS_AS_ERRORS}>:/WX>)
+endif()

@@ -1,0 +1,111 @@
+#include "Schedule.h"
+
+#include "platform/ExecutableFolder.h"
+#include "platform/FileIo.h"
+#include "platform/LocalClock.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace tokinoe {
+
+TToday LocalToday()
+{
+    const platform::TLocalTime now = platform::LocalNow();
+    return {now.Year, now.DayOfYear};
+}
+
+TSchedule::TSchedule(std::string folder, std::string dataFile, TClock clock)
+    : Folder_(std::move(folder)), DataFile_(std::move(dataFile)), Clock_(std::move(clock))
+{
+    // The state starts zeroed, as the Entries' gaps and LastEntry are value-
+    // initialised above.
+}
+
+TSchedule::TSchedule()
+    : TSchedule(platform::ExecutableFolder(), {}, LocalToday)
+{
+    DataFile_ = Folder_ + ScheduleFileName;
+}
+
+TSchedule TSchedule::InFolder(const std::string& folder, TClock clock)
+{
+    return TSchedule(folder, folder + ScheduleFileName, std::move(clock));
+}
+
+TSchedule TSchedule::ForDataFile(const std::string& dataFile, TClock clock)
+{
+    const auto slash = dataFile.find_last_of(std::string("/") + static_cast<char>(
+                                                 std::filesystem::path::preferred_separator));
+    std::string folder = slash == std::string::npos ? std::string() : dataFile.substr(0, slash + 1);
+    return TSchedule(std::move(folder), dataFile, std::move(clock));
+}
+
+std::uint8_t ComputeActive(const TWallEntry& e)
+{
+    return (e.Months != 0 || e.Weekdays != 0 || e.Days != 0 || e.Hours != 0 || e.Minutes != 0) ? 1
+                                                                                                 : 0;
+}
+
+void TSchedule::UpdateActiveFlags()
+{
+    for (TWallEntry& e : Entries)
+        e.Active = ComputeActive(e);
+}
+
+bool TSchedule::LoadSchedule()
+{
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(DataFile_, ec);
+    if (ec)
+        throw std::system_error(ec, DataFile_);
+    if (exists) {
+        const std::vector<unsigned char> data = platform::ReadFilePrefix(DataFile_, ScheduleFileSize);
+        // A short file replaces only the start of the state; what it does not
+        // reach keeps its value.
+        if (data.size() >= 1)
+            RunMode = data[0];
+        if (data.size() >= 2)
+            CpuCheck = data[1];
+        if (data.size() > 2) {
+            auto image = Entries;
+            for (TWallEntry& e : image)
+                EntryToFileOrder(e);
+            std::memcpy(image.data(), data.data() + 2, data.size() - 2);
+            for (TWallEntry& e : image)
+                EntryFromFileOrder(e);
+            Entries = image;
+        }
+    } else {
+        RunMode = 0;
+        CpuCheck = 0;
+        for (TWallEntry& e : Entries)
+            ClearEntry(e);
+    }
+    ClearEntry(LastEntry);
+    LastDayKey = 0;
+    WallpaperFile = Folder_ + WallpaperFileName;
+    return exists;
+}
+
+void TSchedule::SaveSchedule()
+{
+    UpdateActiveFlags();
+    std::vector<unsigned char> data(ScheduleFileSize);
+    data[0] = RunMode;
+    data[1] = CpuCheck;
+    auto image = Entries;
+    for (TWallEntry& e : image)
+        EntryToFileOrder(e);
+    std::memcpy(data.data() + 2, image.data(), sizeof image);
+    platform::ReplaceFile(DataFile_, data.data(), data.size());
+}
+
+std::uint16_t TSchedule::DayKey() const
+{
+    return static_cast<std::uint16_t>(Clock_().DayOfYear);
+}
+
+}  // namespace tokinoe

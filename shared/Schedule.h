@@ -1,0 +1,86 @@
+// The schedule state a program holds once: the two run options, the 100
+// entries, and what the matcher remembers of the last change.
+#pragma once
+
+#include "WallEntry.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tokinoe {
+
+inline constexpr int EntryCount = 100;
+inline constexpr std::size_t ScheduleFileSize = 2 + EntryCount * sizeof(TWallEntry);  // 153,602
+inline constexpr const char* ScheduleFileName = "WallPaper.dat";
+inline constexpr const char* WallpaperFileName = "OriginalPaper.bmp";
+
+// What the matcher needs of the real clock: today's year (for the last day of
+// the month) and day of the year (for the calendar redraw).
+struct TToday {
+    int Year;
+    int DayOfYear;
+};
+using TClock = std::function<TToday()>;
+
+// The system's local time.
+TToday LocalToday();
+
+class TSchedule {
+public:
+    // The state of a program whose files live in the folder of its executable.
+    TSchedule();
+    // The state for files in `folder` (which ends with a path separator).
+    static TSchedule InFolder(const std::string& folder, TClock clock = LocalToday);
+    // The state for a data file with another name; the wallpaper file still
+    // lives beside it.
+    static TSchedule ForDataFile(const std::string& dataFile, TClock clock = LocalToday);
+
+    std::uint8_t RunMode = 0;
+    std::uint8_t CpuCheck = 0;
+    std::array<TWallEntry, EntryCount> Entries{};
+    TWallEntry LastEntry{};
+    std::uint16_t LastDayKey = 0;
+    std::string WallpaperFile;
+
+    // True when the data file existed. Throws std::system_error when it exists
+    // but cannot be read.
+    bool LoadSchedule();
+    // Recomputes every Active flag and replaces the data file as a whole:
+    // a failed save leaves the previous file as it was.
+    void SaveSchedule();
+    void UpdateActiveFlags();
+
+    // Index 0..99 of the entry to draw for this moment, or -1 when none applies
+    // or the one already shown needs no redraw. Throws std::out_of_range for an
+    // argument outside its range.
+    std::int32_t FindEntry(std::uint16_t month, std::uint16_t day, std::uint16_t weekday,
+                           std::uint16_t hour, std::uint16_t minute);
+    std::uint16_t DayKey() const;
+
+    const std::string& DataFile() const { return DataFile_; }
+    const std::string& Folder() const { return Folder_; }
+    void SetClock(TClock clock) { Clock_ = std::move(clock); }
+
+private:
+    TSchedule(std::string folder, std::string dataFile, TClock clock);
+    void FolderStep(int best, int level, std::uint16_t month, std::uint16_t day,
+                    std::uint16_t weekday, std::uint16_t hour, std::uint16_t minute,
+                    std::int32_t& result);
+
+    std::string Folder_;
+    std::string DataFile_;
+    TClock Clock_;
+};
+
+// Active is 1 exactly when any schedule mask has a bit set.
+std::uint8_t ComputeActive(const TWallEntry& entry);
+
+// The picture that follows `path` in its folder: every ".bmp", then every
+// ".jpg", then every ".jpeg" (extensions in any letter case), each group in
+// case-insensitive name order, wrapping to the first. Returns `path`
+// unchanged when its file is not in that list. Paths are UTF-8.
+std::string NextFolderImage(const std::string& path);
+
+}  // namespace tokinoe

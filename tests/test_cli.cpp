@@ -1,0 +1,213 @@
+#include "TempDir.h"
+#include "shared/DataUnit.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+using namespace tokinoe;
+using tokinoe::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+struct Result {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs tokinoe-cli with arguments that the tests choose (no shell quoting
+// needed beyond single quotes).
+Result Cli(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::string command = TOKINOE_CLI;
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " >" + dir.File("out.txt") + " 2>" + dir.File("err.txt");
+    const int raw = std::system(command.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
+    std::filesystem::remove(dir.File("out.txt"));
+    std::filesystem::remove(dir.File("err.txt"));
+    return r;
+}
+
+}  // namespace
+
+TEST(CliImportDump, RoundTripWithDefaultsAndRecomputedActive)
+{
+    TempDir dir;
+    dir.Write("in.json", R"({"RunMode":1,"Entries":[
+        {"ImagePath":"/壁紙/朝.jpg","Hours":128,"Active":0,"OverlayA":{"X":7,"Transparent":1},
+         "CaptionText":"おはよう","FontColor":16711680},
+        {"Active":1}
+    ]})");
+    Result r = Cli(dir, {"import", dir.File("in.json"), dir.File("WallPaper.dat")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(std::filesystem::file_size(dir.File("WallPaper.dat")), ScheduleFileSize);
+
+    r = Cli(dir, {"dump", dir.File("WallPaper.dat")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const json doc = json::parse(r.Out);
+    EXPECT_EQ(doc["RunMode"], 1);
+    EXPECT_EQ(doc["CpuCheck"], 0);
+    ASSERT_EQ(doc["Entries"].size(), 100u);
+    const json& first = doc["Entries"][0];
+    EXPECT_EQ(first["Active"], 1);
+    EXPECT_EQ(first["ImagePath"], "/壁紙/朝.jpg");
+    EXPECT_EQ(first["Hours"], 128);
+    EXPECT_EQ(first["OverlayA"]["X"], 7);
+    EXPECT_EQ(first["OverlayA"]["Transparent"], 1);
+    EXPECT_EQ(first["OverlayB"]["Path"], "");
+    EXPECT_EQ(first["CaptionText"], "おはよう");
+    EXPECT_EQ(first["FontColor"], 16711680);
+    EXPECT_EQ(first["FontName"], "ＭＳ ゴシック");
+    EXPECT_EQ(first["FontSize"], 12);
+    EXPECT_EQ(first["CalendarPos"], 6);
+    EXPECT_EQ(doc["Entries"][1]["Active"], 0);
+    EXPECT_EQ(doc["Entries"][99]["CalendarColors"], 3);
+    EXPECT_EQ(first.size(), 29u);  // 35 fields, 4 of them inside each overlay object
+
+    // The dump imports back to the same file.
+    dir.Write("again.json", r.Out);
+    ASSERT_EQ(Cli(dir, {"import", dir.File("again.json"), dir.File("again.dat")}).Status, 0);
+    EXPECT_EQ(dir.Read("again.dat"), dir.Read("WallPaper.dat"));
+}
+
+TEST(CliImport, BadInputNamesEntryAndFieldAndLeavesFileUntouched)
+{
+    struct Case {
+        const char* Json;
+        const char* Expect;  // in the message
+    };
+    const std::string longPath(256, 'a');
+    const std::string tooManyEntries = [] {
+        std::string s = R"({"Entries":[)";
+        for (int i = 0; i < 101; ++i)
+            s += i ? ",{}" : "{}";
+        return s + "]}";
+    }();
+    const std::string longPathJson = R"({"Entries":[{},{"ImagePath":")" + longPath + R"("}]})";
+    const Case cases[] = {
+        {"not json", "not JSON"},
+        {R"([1,2])", "JSON object"},
+        {R"({"Entries":[{"Colour":1}]})", "entry 1: unknown field 'Colour'"},
+        {R"({"Entries":[{},{},{"Months":"1"}]})", "entry 3, Months: expected an integer"},
+        {R"({"Entries":[{"Months":65536}]})", "entry 1, Months: 65536 is outside 0..65535"},
+        {R"({"Entries":[{"Layout":-1}]})", "entry 1, Layout: -1 is outside 0..255"},
+        {R"({"Entries":[{"Hours":1.5}]})", "entry 1, Hours: expected an integer"},
+        {R"({"Entries":[{"OverlayB":{"Z":1}}]})", "entry 1: unknown field 'OverlayB.Z'"},
+        {R"({"Entries":[{"OverlayA":{"Y":70000}}]})", "entry 1, OverlayA.Y: 70000 is outside"},
+        {longPathJson.c_str(), "entry 2, ImagePath: 256 bytes"},
+        {R"({"Entries":[{"CaptionText":"😀"}]})", "entry 1, CaptionText: '😀' cannot be written"},
+        {R"({"RunMode":256})", "RunMode: 256 is outside 0..255"},
+        {R"({"Version":2})", "unknown field 'Version'"},
+        {tooManyEntries.c_str(), "101 entries, more than 100"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("in.json", c.Json);
+        dir.Write("WallPaper.dat", "previous");
+        const Result r = Cli(dir, {"import", dir.File("in.json"), dir.File("WallPaper.dat")});
+        EXPECT_EQ(r.Status, 2) << c.Json;
+        EXPECT_EQ(r.Err.rfind("tokinoe-cli: ", 0), 0u) << r.Err;
+        EXPECT_NE(r.Err.find(c.Expect), std::string::npos) << c.Json << " gave " << r.Err;
+        EXPECT_EQ(dir.Read("WallPaper.dat"), "previous");
+        EXPECT_EQ(dir.Names().size(), 2u);
+    }
+}
+
+TEST(CliDump, MalformedFilesNeverCrashIt)
+{
+    TempDir dir;
+    EXPECT_EQ(Cli(dir, {"dump", dir.File("missing.dat")}).Status, 2);
+    std::filesystem::create_directory(dir.File("folder.dat"));
+    EXPECT_EQ(Cli(dir, {"dump", dir.File("folder.dat")}).Status, 2);
+    for (const std::string& bytes :
+         {std::string(), std::string("\x01"), std::string(5000, '\xFF'), std::string(200000, '\x82')}) {
+        dir.Write("odd.dat", bytes);
+        const Result r = Cli(dir, {"dump", dir.File("odd.dat")});
+        EXPECT_EQ(r.Status, 0) << bytes.size() << r.Err;
+        EXPECT_NO_THROW(json::parse(r.Out)) << bytes.size();
+    }
+    // Length 255 strings of undecodable bytes become U+FFFD with a warning.
+    dir.Write("odd.dat", std::string(5000, '\xFF'));
+    const Result r = Cli(dir, {"dump", dir.File("odd.dat")});
+    EXPECT_NE(r.Err.find("warning: entry 1, ImagePath"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+TEST(CliMatch, WalksMomentsOnOneScheduleState)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("pics"));
+    dir.Write("pics/a.bmp", "x");
+    dir.Write("pics/b.bmp", "x");
+    dir.Write("in.json", R"({"Entries":[
+        {"ImagePath":")" + dir.File("pics/a.bmp") + R"(","ByFolder":1,"Hours":16777215},
+        {"ImagePath":"/mornings/sun.jpg","Hours":128,"Weekdays":2}
+    ]})");
+    ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}).Status, 0);
+    const Result r = Cli(dir, {"match", dir.File("w.dat"), "2026-12-14T06:55", "2026-12-14T07:00",
+                               "2026-12-14T07:05", "2026-12-14T08:00", "2026-12-14T08:30",
+                               "2026-12-15T07:00"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0\t" + dir.File("pics/b.bmp") + "\n" +    // hour 6: advances
+                         "1\t/mornings/sun.jpg\n"                  // Monday 7:00
+                         "-1\n" +
+                         "0\t" + dir.File("pics/a.bmp") + "\n" +   // back, hour 8: advances
+                         "-1\n"
+                         "0\t" + dir.File("pics/b.bmp") + "\n");   // Tuesday: hour 7 advances
+    // The file itself is not changed by matching.
+    EXPECT_EQ(Cli(dir, {"match", dir.File("w.dat"), "2026-12-14T06:55"}).Out,
+              "0\t" + dir.File("pics/b.bmp") + "\n");
+}
+
+TEST(CliSchedule, ListsEachChangeAtFiveMinuteTicks)
+{
+    TempDir dir;
+    dir.Write("in.json", R"({"Entries":[
+        {"ImagePath":"/p/end.jpg","Days":1073741824},
+        {"ImagePath":"/p/noon.jpg","Hours":4096,"Minutes":3}
+    ]})");
+    ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}).Status, 0);
+    const Result r = Cli(dir, {"schedule", dir.File("w.dat"), "2024-02-28T11:52", "2024-02-29T12:10"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              // 11:55 is no tick of the noon entry; 12:10 is past its two slots and
+              // the 28th is no month end in a leap year, so nothing until midnight.
+              "2024-02-28 12:00\t#2\t/p/noon.jpg\n"
+              "2024-02-29 00:00\t#1\t/p/end.jpg\n"
+              "2024-02-29 12:00\t#2\t/p/noon.jpg\n"
+              "2024-02-29 12:10\t#1\t/p/end.jpg\n");
+}
+
+TEST(CliUsage, HelpAndBadUsage)
+{
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"dump", "--help"}, {"import", "--help"},
+                                               {"match", "--help"}, {"schedule", "--help"}}) {
+        const Result r = Cli(dir, args);
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_NE(r.Out.find("Usage: tokinoe-cli"), std::string::npos);
+    }
+    dir.Write("w.dat", "");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {"frobnicate"},
+             {"dump"},
+             {"match", dir.File("w.dat")},
+             {"match", dir.File("w.dat"), "2026-02-30T10:00"},
+             {"match", dir.File("w.dat"), "2026-01-01 10:00"},
+             {"match", dir.File("w.dat"), "2026-01-01T24:00"},
+             {"schedule", dir.File("w.dat"), "2026-01-01T00:00"},
+             {"import", dir.File("none.json"), dir.File("x.dat")}}) {
+        const Result r = Cli(dir, args);
+        EXPECT_EQ(r.Status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.Err.rfind("tokinoe-cli: ", 0), 0u) << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    }
+}

@@ -1,0 +1,250 @@
+#include "TempDir.h"
+#include "shared/DataUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <sys/resource.h>
+#include <system_error>
+
+using namespace tokinoe;
+using tokinoe::test::TempDir;
+
+namespace {
+
+std::string RandomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+std::size_t EntryOffset(int i)
+{
+    return 2 + static_cast<std::size_t>(i) * sizeof(TWallEntry);
+}
+
+void ExpectResetAfterLoad(const TSchedule& s, const TempDir& dir)
+{
+    EXPECT_TRUE(SameEntry(s.LastEntry, DefaultEntry()));
+    EXPECT_EQ(s.LastDayKey, 0);
+    EXPECT_EQ(s.WallpaperFile, dir.Folder() + "OriginalPaper.bmp");
+}
+
+}  // namespace
+
+TEST(LoadSchedule, MissingFileGivesDefaultsAndCreatesNothing)
+{
+    TempDir dir;
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.RunMode = 1;
+    s.Entries[7].Hours = 5;
+    s.LastDayKey = 9;
+    EXPECT_FALSE(s.LoadSchedule());
+    EXPECT_EQ(s.RunMode, 0);
+    EXPECT_EQ(s.CpuCheck, 0);
+    for (const TWallEntry& e : s.Entries)
+        EXPECT_TRUE(SameEntry(e, DefaultEntry()));
+    ExpectResetAfterLoad(s, dir);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(LoadSchedule, ExactFileSurvivesLoadAndSaveExceptActive)
+{
+    TempDir dir;
+    const std::string original = RandomBytes(ScheduleFileSize, 1);
+    dir.Write("WallPaper.dat", original);
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.LastDayKey = 5;
+    ASSERT_TRUE(s.LoadSchedule());
+    ExpectResetAfterLoad(s, dir);
+    EXPECT_EQ(s.RunMode, static_cast<unsigned char>(original[0]));
+    EXPECT_EQ(s.CpuCheck, static_cast<unsigned char>(original[1]));
+    s.SaveSchedule();
+    const std::string saved = dir.Read("WallPaper.dat");
+    ASSERT_EQ(saved.size(), ScheduleFileSize);
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (i >= 2 && (i - 2) % sizeof(TWallEntry) == 0)
+            continue;
+        ASSERT_EQ(saved[i], original[i]) << "byte " << i;
+    }
+    for (int i = 0; i < EntryCount; ++i)
+        EXPECT_EQ(saved[EntryOffset(i)], ComputeActive(s.Entries[i]));
+    EXPECT_EQ(dir.Names().size(), 1u);
+}
+
+TEST(SaveSchedule, RecomputesActiveFromTheMasks)
+{
+    TempDir dir;
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.LoadSchedule();
+    s.Entries[0].Minutes = 1;       // only Minutes
+    s.Entries[1].Active = 1;        // all masks empty
+    s.Entries[2].Active = 2;
+    s.Entries[2].Months = 0x8000;   // a bit the editor never sets still counts
+    s.SaveSchedule();
+    const std::string saved = dir.Read("WallPaper.dat");
+    ASSERT_EQ(saved.size(), ScheduleFileSize);
+    EXPECT_EQ(saved[EntryOffset(0)], 1);
+    EXPECT_EQ(saved[EntryOffset(1)], 0);
+    EXPECT_EQ(saved[EntryOffset(2)], 1);
+    EXPECT_EQ(saved[EntryOffset(3)], 0);
+}
+
+// Files shorter or longer than the format: what was delivered replaces the
+// start of the state, the rest keeps its value.
+TEST(LoadSchedule, ShortAndLongFiles)
+{
+    struct Case {
+        std::size_t Size;
+        bool OptionsFromFile[2];
+        int EntriesFromFile;     // whole entries replaced
+        std::size_t PartialBytes;  // bytes of the next entry replaced
+    };
+    const Case cases[] = {
+        {0, {false, false}, 0, 0},
+        {1, {true, false}, 0, 0},
+        {2, {true, true}, 0, 0},
+        {2 + 1536 + 10, {true, true}, 1, 10},
+        {ScheduleFileSize, {true, true}, 100, 0},
+        {ScheduleFileSize + 999, {true, true}, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Size);
+        TempDir dir;
+        const std::string file = RandomBytes(c.Size, 7);
+        dir.Write("WallPaper.dat", file);
+        TSchedule s = TSchedule::InFolder(dir.Folder());
+        s.RunMode = 0xEE;
+        s.CpuCheck = 0xEE;
+        for (TWallEntry& e : s.Entries)
+            std::memset(&e, 0xEE, sizeof e);
+        EXPECT_TRUE(s.LoadSchedule());
+        EXPECT_EQ(s.RunMode, c.OptionsFromFile[0] ? static_cast<unsigned char>(file[0]) : 0xEE);
+        EXPECT_EQ(s.CpuCheck, c.OptionsFromFile[1] ? static_cast<unsigned char>(file[1]) : 0xEE);
+        const auto* state = reinterpret_cast<const unsigned char*>(s.Entries.data());
+        const std::size_t fromFile = c.EntriesFromFile * sizeof(TWallEntry) + c.PartialBytes;
+        for (std::size_t i = 0; i < sizeof s.Entries; ++i) {
+            const unsigned char expected =
+                i < fromFile ? static_cast<unsigned char>(file[2 + i]) : 0xEE;
+            ASSERT_EQ(state[i], expected) << "entry byte " << i;
+        }
+        ExpectResetAfterLoad(s, dir);
+        s.SaveSchedule();
+        EXPECT_EQ(dir.Read("WallPaper.dat").size(), ScheduleFileSize);
+    }
+}
+
+TEST(LoadSchedule, FirstLoadOfATwoByteFileLeavesZeroEntries)
+{
+    TempDir dir;
+    dir.Write("WallPaper.dat", std::string("\x01\x01", 2));
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    EXPECT_TRUE(s.LoadSchedule());
+    EXPECT_EQ(s.RunMode, 1);
+    EXPECT_EQ(s.CpuCheck, 1);
+    const auto* state = reinterpret_cast<const unsigned char*>(s.Entries.data());
+    for (std::size_t i = 0; i < sizeof s.Entries; ++i)
+        ASSERT_EQ(state[i], 0);
+}
+
+TEST(LoadSchedule, ReadOnlyFileStillLoads)
+{
+    TempDir dir;
+    dir.Write("WallPaper.dat", std::string("\x01\x00", 2));
+    std::filesystem::permissions(dir.File("WallPaper.dat"), std::filesystem::perms::owner_read);
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    EXPECT_TRUE(s.LoadSchedule());
+    EXPECT_EQ(s.RunMode, 1);
+    // The save then reports its own error and leaves the file alone.
+    try {
+        s.SaveSchedule();
+        FAIL() << "saving over a read-only data file must fail";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EACCES);
+    }
+    EXPECT_EQ(dir.Read("WallPaper.dat"), std::string("\x01\x00", 2));
+    EXPECT_EQ(dir.Names().size(), 1u);
+}
+
+TEST(LoadSchedule, UnreadableFileRaisesWithTheSystemCode)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("WallPaper.dat"));
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.RunMode = 1;
+    try {
+        s.LoadSchedule();
+        FAIL() << "a folder in place of the data file cannot load";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EISDIR);
+        EXPECT_NE(std::string(e.what()).find("WallPaper.dat"), std::string::npos);
+    }
+    EXPECT_EQ(s.RunMode, 1);
+    EXPECT_TRUE(s.WallpaperFile.empty());
+}
+
+TEST(SaveSchedule, AFailedWriteLeavesThePreviousFileWhole)
+{
+    TempDir dir;
+    const std::string previous = RandomBytes(ScheduleFileSize, 3);
+    dir.Write("WallPaper.dat", previous);
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.LoadSchedule();
+    s.Entries[0].CaptionText.Assign("changed");
+
+    // A file size limit makes the kernel refuse the write part way, even for
+    // root, for whom permissions are no obstacle.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::error_code code;
+    try {
+        s.SaveSchedule();
+    } catch (const std::system_error& e) {
+        code = e.code();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(code.value(), EFBIG);
+    EXPECT_EQ(dir.Read("WallPaper.dat"), previous);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"WallPaper.dat"});
+
+    // The same save goes through once the disk takes it.
+    s.SaveSchedule();
+    EXPECT_EQ(dir.Read("WallPaper.dat").size(), ScheduleFileSize);
+    EXPECT_EQ(dir.Names().size(), 1u);
+}
+
+TEST(SaveSchedule, MissingFolderRaisesWithTheSystemCode)
+{
+    TempDir dir;
+    TSchedule s = TSchedule::InFolder(dir.Folder() + "gone/");
+    s.LoadSchedule();
+    try {
+        s.SaveSchedule();
+        FAIL() << "no folder, no save";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+    }
+}
+
+TEST(SaveSchedule, UnwritableFolderKeepsTheOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    TempDir dir;
+    dir.Write("WallPaper.dat", "xy");
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.LoadSchedule();
+    std::filesystem::permissions(dir.Folder(), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+    EXPECT_THROW(s.SaveSchedule(), std::system_error);
+    EXPECT_EQ(dir.Read("WallPaper.dat"), "xy");
+}
