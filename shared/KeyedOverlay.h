@@ -1,0 +1,22 @@
+// Colour-keyed overlay: copies every overlay pixel except those of the key
+// colour, which is the colour of the overlay's bottom-left pixel.
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tokinoe {
+
+// Row form over 24-bit pixels (blue, green, red), strides explicit.
+void DrawKeyedOverlayRows(std::uint8_t* dest, int destWidth, int destHeight,
+                          std::ptrdiff_t destStride, int x, int y, const std::uint8_t* overlay,
+                          int overlayWidth, int overlayHeight, std::ptrdiff_t overlayStride);
+
+// Converts both pictures to QImage::Format_BGR888 in place, then copies the
+// overlay at (x, y), cut at the canvas edges. Throws std::out_of_range when a
+// pixel past the 10922nd canvas column would be written.
+void DrawKeyedOverlay(QImage& dest, int x, int y, QImage& overlay);
+
+}  // namespace tokinoe

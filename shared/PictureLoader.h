@@ -1,0 +1,34 @@
+// Loading wallpaper pictures: the format is chosen by the extension.
+#pragma once
+
+#include <QImage>
+
+#include <stdexcept>
+#include <string>
+
+namespace tokinoe {
+
+// A picture that exists but cannot be used; the message names the file.
+class TPictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Largest picture accepted: per side and in total.
+inline constexpr int MaxPictureSide = 16384;
+inline constexpr long long MaxPicturePixels = 256LL * 1024 * 1024;
+
+// Loads ".bmp", ".jpg"/".jpeg" (and ".png", ".gif", ".webp" where Qt reads
+// them) by the extension of the UTF-8 path, in any letter case. JPEGs are
+// decoded with libjpeg-turbo and stood upright by their EXIF orientation.
+// Throws TPictureError for an unknown extension, undecodable or damaged
+// contents, or a picture over the size limits (checked from the header,
+// before pixel memory is allocated).
+QImage LoadPicture(const std::string& path);
+
+// The same, for thumbnails: JPEGs decode at the smallest libjpeg scale (1/1
+// to 1/8) whose result is still at least minWidth x minHeight (or the whole
+// picture when it is smaller). Other formats load whole.
+QImage LoadPictureScaled(const std::string& path, int minWidth, int minHeight);
+
+}  // namespace tokinoe
