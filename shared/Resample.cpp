@@ -1,1 +1,465 @@
 #include "Resample.h"
+#include "ResampleDetail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOKINOE_RESAMPLE_AVX2 1
+#include <immintrin.h>
+#endif
+
+// The per-pixel form below must round exactly as the plain algorithm does, so
+// no multiply-add may be fused behind our back.
+#ifdef __clang__
+#pragma clang fp contract(off)
+#endif
+
+namespace tokinoe {
+
+namespace {
+
+// The far end of a footprint stops just short of the next pixel's start.
+constexpr double FarEdge = 0.500001;
+
+struct TOverlap {
+    double Width;
+    double Centre;  // offset from the start of the cell
+};
+
+// Overlap of cell [i, i + 1] with the footprint [from, to].
+TOverlap CellOverlap(int i, double from, double to)
+{
+    const bool startsInside = i > from;
+    const bool endsInside = i + 1 < to;
+    if (startsInside && endsInside)
+        return {1, 0.5};
+    if (!startsInside && endsInside)
+        return {1 - (from - i), ((from - i) + 1) / 2};
+    if (startsInside && !endsInside)
+        return {to - i, (to - i) / 2};
+    return {to - from, ((to - i) + (from - i)) / 2};
+}
+
+int Clamp(int i, int last)
+{
+    return i < 0 ? 0 : (i > last ? last : i);
+}
+
+int FloorToInt(double value)
+{
+    return static_cast<int>(std::floor(value));
+}
+
+// The integral over a footprint of the bilinear surface is separable: along
+// one axis, cell i with overlap width w and centre u gives source index i the
+// weight w * (1 - u) and index i + 1 the weight w * u (indices clamped).
+struct TAxisWeights {
+    int Taps = 0;             // weights stored per target index, zero-padded
+    std::vector<int> First;   // first source index with a weight
+    std::vector<int> Count;   // number of source indices with a weight
+    std::vector<double> Weights;
+
+    const double* Of(int t) const { return &Weights[static_cast<std::size_t>(t) * Taps]; }
+};
+
+TAxisWeights ComputeAxisWeights(int sourceSize, int targetSize)
+{
+    const double delta = static_cast<double>(sourceSize) / targetSize;
+    const int last = sourceSize - 1;
+    TAxisWeights axis;
+    axis.First.resize(static_cast<std::size_t>(targetSize));
+    axis.Count.resize(static_cast<std::size_t>(targetSize));
+    for (int t = 0; t < targetSize; ++t) {
+        const int lo = FloorToInt(t * delta - 0.5);
+        const int hi = FloorToInt((t + 1) * delta - FarEdge);
+        const int first = Clamp(lo, last);
+        const int count = hi < lo ? 0 : Clamp(hi + 1, last) - first + 1;
+        axis.First[static_cast<std::size_t>(t)] = first;
+        axis.Count[static_cast<std::size_t>(t)] = count;
+        axis.Taps = std::max(axis.Taps, count);
+    }
+    axis.Taps = std::max(axis.Taps, 1);
+    if (static_cast<std::uint64_t>(targetSize) * static_cast<std::uint64_t>(axis.Taps) >
+        axis.Weights.max_size())
+        throw std::length_error("ResampleBitmap: weight table too large");
+    axis.Weights.assign(static_cast<std::size_t>(targetSize) * axis.Taps, 0.0);
+
+    for (int t = 0; t < targetSize; ++t) {
+        const double from = t * delta - 0.5;
+        const double to = (t + 1) * delta - FarEdge;
+        const int first = axis.First[static_cast<std::size_t>(t)];
+        double* weights = &axis.Weights[static_cast<std::size_t>(t) * axis.Taps];
+        for (int i = FloorToInt(from); i <= FloorToInt(to); ++i) {
+            const TOverlap overlap = CellOverlap(i, from, to);
+            weights[Clamp(i, last) - first] += overlap.Width * (1 - overlap.Centre);
+            weights[Clamp(i + 1, last) - first] += overlap.Width * overlap.Centre;
+        }
+    }
+    return axis;
+}
+
+struct TPlan {
+    const std::uint8_t* Source;
+    int Width;
+    int Height;
+    std::ptrdiff_t SourceStride;
+    std::uint8_t* Target;
+    int TargetWidth;
+    int TargetHeight;
+    std::ptrdiff_t TargetStride;
+    double Dx;
+    double Dy;
+    double Area;
+    double Reciprocal;
+    // A channel value whose distance to the nearest integer exceeds
+    // 0.5 - TieMargin is recomputed in the per-pixel form (see LiteralPixel).
+    double TieMargin;
+    TAxisWeights Columns;
+    TAxisWeights Rows;
+    std::size_t LineSize;  // doubles per intermediate line: 3 * Width + 1
+
+    const std::uint8_t* SourceRow(int r) const { return Source + r * SourceStride; }
+    std::uint8_t* TargetRow(int y) const { return Target + y * TargetStride; }
+};
+
+std::uint8_t ToByte(double rounded)
+{
+    return static_cast<std::uint8_t>(std::clamp(rounded, 0.0, 255.0));
+}
+
+// One target pixel in the per-pixel form: cell by cell, the bilinear surface
+// at the centre of the overlap times the overlap's area, summed row by row,
+// then divided by the area ratio. Its operations and their order are those of
+// the plain algorithm, so its results are the plain algorithm's bit for bit.
+//
+// The separable passes compute the same sum in another order, and the
+// multiplication by the reciprocal of the area differs from the division by
+// at most an ulp. The two results therefore differ by far less than TieMargin
+// (a bound of a few 1e-13 per summed term), and they can round apart only when
+// the value lies within that distance of a half; exactly those values come
+// here, which keeps the fast form equal to the plain one on every channel.
+void LiteralPixel(const TPlan& p, int x, int y, std::uint8_t* out)
+{
+    const double a = x * p.Dx - 0.5;
+    const double b = (x + 1) * p.Dx - FarEdge;
+    const double c = y * p.Dy - 0.5;
+    const double d = (y + 1) * p.Dy - FarEdge;
+    double sum[3] = {0, 0, 0};
+    for (int j = FloorToInt(c); j <= FloorToInt(d); ++j) {
+        const TOverlap vertical = CellOverlap(j, c, d);
+        const double h = vertical.Width;
+        const double v = vertical.Centre;
+        const std::uint8_t* row0 = p.SourceRow(Clamp(j, p.Height - 1));
+        const std::uint8_t* row1 = p.SourceRow(Clamp(j + 1, p.Height - 1));
+        for (int i = FloorToInt(a); i <= FloorToInt(b); ++i) {
+            const TOverlap horizontal = CellOverlap(i, a, b);
+            const double w = horizontal.Width;
+            const double u = horizontal.Centre;
+            const int i0 = Clamp(i, p.Width - 1) * 3;
+            const int i1 = Clamp(i + 1, p.Width - 1) * 3;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double p00 = row0[i0 + ch];
+                const double p10 = row0[i1 + ch];
+                const double p01 = row1[i0 + ch];
+                const double p11 = row1[i1 + ch];
+                const double f =
+                    p00 + (p10 - p00) * u + (p01 - p00) * v + (p11 + p00 - p10 - p01) * u * v;
+                sum[ch] += w * h * f;
+            }
+        }
+    }
+    for (int ch = 0; ch < 3; ++ch)
+        out[ch] = ToByte(std::nearbyint(sum[ch] / p.Area));
+}
+
+// False when the value is too near a half for the separable sum to decide.
+bool RoundChannel(double value, double tieMargin, std::uint8_t& out)
+{
+    const double rounded = std::nearbyint(value);
+    if (std::fabs(value - rounded) > 0.5 - tieMargin)
+        return false;
+    out = ToByte(rounded);
+    return true;
+}
+
+// Weighted sum of the source rows under target row y, all 3 * Width values.
+void VerticalScalar(const TPlan& p, int y, double* line)
+{
+    const int first = p.Rows.First[static_cast<std::size_t>(y)];
+    const int count = p.Rows.Count[static_cast<std::size_t>(y)];
+    const double* weights = p.Rows.Of(y);
+    const std::size_t n = static_cast<std::size_t>(p.Width) * 3;
+    std::fill(line, line + n, 0.0);
+    for (int t = 0; t < count; ++t) {
+        const std::uint8_t* row = p.SourceRow(first + t);
+        const double w = weights[t];
+        for (std::size_t k = 0; k < n; ++k)
+            line[k] += w * row[k];
+    }
+}
+
+void HorizontalScalar(const TPlan& p, const double* line, int y)
+{
+    std::uint8_t* out = p.TargetRow(y);
+    for (int x = 0; x < p.TargetWidth; ++x, out += 3) {
+        const int count = p.Columns.Count[static_cast<std::size_t>(x)];
+        const double* weights = p.Columns.Of(x);
+        const double* pixel = line + 3 * static_cast<std::size_t>(p.Columns.First[static_cast<std::size_t>(x)]);
+        double blue = 0, green = 0, red = 0;
+        for (int t = 0; t < count; ++t, pixel += 3) {
+            blue += weights[t] * pixel[0];
+            green += weights[t] * pixel[1];
+            red += weights[t] * pixel[2];
+        }
+        if (!RoundChannel(blue * p.Reciprocal, p.TieMargin, out[0]) ||
+            !RoundChannel(green * p.Reciprocal, p.TieMargin, out[1]) ||
+            !RoundChannel(red * p.Reciprocal, p.TieMargin, out[2]))
+            LiteralPixel(p, x, y, out);
+    }
+}
+
+void RowsScalar(const TPlan& p, int y0, int y1, double* line)
+{
+    for (int y = y0; y < y1; ++y) {
+        VerticalScalar(p, y, line);
+        HorizontalScalar(p, line, y);
+    }
+}
+
+#ifdef TOKINOE_RESAMPLE_AVX2
+
+#define TOKINOE_AVX2 __attribute__((target("avx2,fma")))
+
+TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
+{
+    const int first = p.Rows.First[static_cast<std::size_t>(y)];
+    const int count = p.Rows.Count[static_cast<std::size_t>(y)];
+    const double* weights = p.Rows.Of(y);
+    const std::size_t n = static_cast<std::size_t>(p.Width) * 3;
+    const std::uint8_t* top = p.SourceRow(first);
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m256d acc0 = _mm256_setzero_pd();
+        __m256d acc1 = _mm256_setzero_pd();
+        __m256d acc2 = _mm256_setzero_pd();
+        __m256d acc3 = _mm256_setzero_pd();
+        const std::uint8_t* src = top + k;
+        for (int t = 0; t < count; ++t, src += p.SourceStride) {
+            const __m256d w = _mm256_broadcast_sd(weights + t);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m256i low = _mm256_cvtepu8_epi32(bytes);
+            const __m256i high = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes));
+            acc0 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)), acc0);
+            acc1 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)), acc1);
+            acc2 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), acc2);
+            acc3 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), acc3);
+        }
+        _mm256_storeu_pd(line + k, acc0);
+        _mm256_storeu_pd(line + k + 4, acc1);
+        _mm256_storeu_pd(line + k + 8, acc2);
+        _mm256_storeu_pd(line + k + 12, acc3);
+    }
+    for (; k < n; ++k) {
+        double sum = 0;
+        const std::uint8_t* src = top + k;
+        for (int t = 0; t < count; ++t, src += p.SourceStride)
+            sum += weights[t] * *src;
+        line[k] = sum;
+    }
+}
+
+TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
+{
+    const __m256d reciprocal = _mm256_set1_pd(p.Reciprocal);
+    const __m256d limit = _mm256_set1_pd(0.5 - p.TieMargin);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    std::uint8_t* out = p.TargetRow(y);
+    for (int x = 0; x < p.TargetWidth; ++x, out += 3) {
+        const int count = p.Columns.Count[static_cast<std::size_t>(x)];
+        const double* weights = p.Columns.Of(x);
+        // Lanes blue, green, red and the next pixel's blue; the line's padding
+        // double keeps the last pixel's load inside it.
+        const double* pixel = line + 3 * static_cast<std::size_t>(p.Columns.First[static_cast<std::size_t>(x)]);
+        __m256d acc = _mm256_setzero_pd();
+        for (int t = 0; t < count; ++t, pixel += 3)
+            acc = _mm256_fmadd_pd(_mm256_broadcast_sd(weights + t), _mm256_loadu_pd(pixel), acc);
+        const __m256d value = _mm256_mul_pd(acc, reciprocal);
+        const __m256d rounded = _mm256_round_pd(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d distance = _mm256_and_pd(_mm256_sub_pd(value, rounded), magnitude);
+        if ((_mm256_movemask_pd(_mm256_cmp_pd(distance, limit, _CMP_GT_OQ)) & 7) != 0) {
+            LiteralPixel(p, x, y, out);
+            continue;
+        }
+        // Saturating packs clamp to 0..255.
+        const __m128i ints = _mm256_cvtpd_epi32(rounded);
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ints, ints), ints);
+        const std::uint32_t bgrx = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        // The fourth byte is the next pixel's first, rewritten right after.
+        std::memcpy(out, &bgrx, x + 1 < p.TargetWidth ? 4 : 3);
+    }
+}
+
+TOKINOE_AVX2 void RowsAvx2(const TPlan& p, int y0, int y1, double* line)
+{
+    for (int y = y0; y < y1; ++y) {
+        VerticalAvx2(p, y, line);
+        HorizontalAvx2(p, line, y);
+    }
+}
+
+#undef TOKINOE_AVX2
+
+#endif  // TOKINOE_RESAMPLE_AVX2
+
+using TRowsFunction = void (*)(const TPlan&, int, int, double*);
+
+int AutomaticThreads(const TPlan& p)
+{
+    // Below a few million multiply-adds a thread costs more than it saves.
+    const double work =
+        static_cast<double>(p.TargetHeight) *
+        (3.0 * p.Width * p.Rows.Taps + 4.0 * p.TargetWidth * p.Columns.Taps);
+    if (work < 4e6)
+        return 1;
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors, 1u, 4u));
+}
+
+void CheckSizes(int width, int height, int targetWidth, int targetHeight)
+{
+    if (width <= 0 || height <= 0)
+        throw std::logic_error("Assertion failure (DataUnit)");
+    if (targetWidth < 1 || targetHeight < 1)
+        throw std::invalid_argument("ResampleBitmap: target size must be at least 1 x 1");
+}
+
+}  // namespace
+
+namespace resample_detail {
+
+bool KernelAvailable(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Scalar: return true;
+    case Kernel::Avx2:
+#ifdef TOKINOE_RESAMPLE_AVX2
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+Kernel BestKernel()
+{
+    static const Kernel best = KernelAvailable(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Scalar;
+    return best;
+}
+
+void ResampleRowsWith(Kernel kernel, int threads, const std::uint8_t* source, int width,
+                      int height, std::ptrdiff_t sourceStride, std::uint8_t* target,
+                      int targetWidth, int targetHeight, std::ptrdiff_t targetStride)
+{
+    CheckSizes(width, height, targetWidth, targetHeight);
+    if (!KernelAvailable(kernel))
+        throw std::invalid_argument("ResampleBitmap: kernel not available on this processor");
+
+    TRowsFunction rows = RowsScalar;
+#ifdef TOKINOE_RESAMPLE_AVX2
+    if (kernel == Kernel::Avx2)
+        rows = RowsAvx2;
+#endif
+
+    TPlan p{};
+    p.Source = source;
+    p.Width = width;
+    p.Height = height;
+    p.SourceStride = sourceStride;
+    p.Target = target;
+    p.TargetWidth = targetWidth;
+    p.TargetHeight = targetHeight;
+    p.TargetStride = targetStride;
+    p.Dx = static_cast<double>(width) / targetWidth;
+    p.Dy = static_cast<double>(height) / targetHeight;
+    p.Area = static_cast<double>(static_cast<std::int64_t>(width) * height) / targetWidth /
+             targetHeight;
+    p.Reciprocal = 1 / p.Area;
+    p.Columns = ComputeAxisWeights(width, targetWidth);
+    p.Rows = ComputeAxisWeights(height, targetHeight);
+    const double cells = static_cast<double>(p.Columns.Taps) * p.Rows.Taps;
+    p.TieMargin = std::min(1e-12 * (cells + 16), 0.25);
+
+    const std::uint64_t lineSize = static_cast<std::uint64_t>(width) * 3 + 1;
+    if (threads <= 0)
+        threads = AutomaticThreads(p);
+    threads = std::min(threads, targetHeight);
+    std::vector<double> lines;
+    if (lineSize * static_cast<std::uint64_t>(threads) > lines.max_size())
+        throw std::length_error("ResampleBitmap: source too wide");
+    p.LineSize = static_cast<std::size_t>(lineSize);
+    // Zero-initialised: the padding double at the end of each line stays 0.
+    lines.assign(p.LineSize * static_cast<std::size_t>(threads), 0.0);
+
+    // Each thread writes its own band of target rows through its own line;
+    // the source and the plan are only read.
+    std::vector<std::jthread> workers;
+    int begin = 0;
+    for (int i = 0; i < threads; ++i) {
+        const int end = static_cast<int>(static_cast<std::int64_t>(targetHeight) * (i + 1) / threads);
+        double* line = lines.data() + p.LineSize * static_cast<std::size_t>(i);
+        if (i + 1 < threads) {
+            try {
+                workers.emplace_back(rows, std::cref(p), begin, end, line);
+            } catch (const std::system_error&) {
+                rows(p, begin, end, line);
+            }
+        } else {
+            rows(p, begin, end, line);
+        }
+        begin = end;
+    }
+}
+
+}  // namespace resample_detail
+
+void ResampleRows(const std::uint8_t* source, int width, int height, std::ptrdiff_t sourceStride,
+                  std::uint8_t* target, int targetWidth, int targetHeight,
+                  std::ptrdiff_t targetStride)
+{
+    resample_detail::ResampleRowsWith(resample_detail::BestKernel(), 0, source, width, height,
+                                      sourceStride, target, targetWidth, targetHeight,
+                                      targetStride);
+}
+
+QImage ResampleBitmap(const QImage& source, int targetWidth, int targetHeight)
+{
+    CheckSizes(source.width(), source.height(), targetWidth, targetHeight);
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(targetWidth) * 3 + 3) / 4 * 4;
+    if (rowBytes * static_cast<std::uint64_t>(targetHeight) >
+        static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()))
+        throw std::length_error("ResampleBitmap: target too large");
+
+    // Sharing, not copying, when the source already has the right format.
+    const QImage bgr = source.format() == QImage::Format_BGR888
+                           ? source
+                           : source.convertToFormat(QImage::Format_BGR888);
+    if (bgr.isNull())
+        throw std::bad_alloc();
+    QImage result(targetWidth, targetHeight, QImage::Format_BGR888);
+    if (result.isNull())
+        throw std::bad_alloc();
+    ResampleRows(bgr.constBits(), bgr.width(), bgr.height(), bgr.bytesPerLine(), result.bits(),
+                 targetWidth, targetHeight, result.bytesPerLine());
+    return result;
+}
+
+}  // namespace tokinoe
