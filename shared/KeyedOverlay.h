@@ -16,7 +16,8 @@ void DrawKeyedOverlayRows(std::uint8_t* dest, int destWidth, int destHeight,
 
 // Converts both pictures to QImage::Format_BGR888 in place, then copies the
 // overlay at (x, y), cut at the canvas edges. Throws std::out_of_range when a
-// pixel past the 10922nd canvas column would be written.
+// pixel past the 10922nd canvas column would be written (the pixels before it
+// stay written), or before anything is written for a negative x or y.
 void DrawKeyedOverlay(QImage& dest, int x, int y, QImage& overlay);
 
 }  // namespace tokinoe
