@@ -23,7 +23,9 @@ inline constexpr long long MaxPicturePixels = 256LL * 1024 * 1024;
 // decoded with libjpeg-turbo and stood upright by their EXIF orientation.
 // Throws TPictureError for an unknown extension, undecodable or damaged
 // contents, or a picture over the size limits (checked from the header,
-// before pixel memory is allocated).
+// before pixel memory is allocated). The result is QImage::Format_BGR888;
+// a PNG, GIF or WebP with transparency keeps it as
+// QImage::Format_ARGB32_Premultiplied.
 QImage LoadPicture(const std::string& path);
 
 // The same, for thumbnails: JPEGs decode at the smallest libjpeg scale (1/1

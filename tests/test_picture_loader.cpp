@@ -698,11 +698,26 @@ TEST(PictureKinds, QtFormatsLoadByExtension)
         if (std::string(format) == "webp")
             writer.setQuality(100);  // lossless
         ASSERT_TRUE(writer.write(source)) << writer.errorString().toStdString();
-        ExpectPixels(LoadPicture(dir.File(name)), BmpPicture);
+        const QImage image = LoadPicture(dir.File(name));
+        EXPECT_EQ(image.format(), QImage::Format_BGR888);
+        ExpectPixels(image, BmpPicture);
         // Contents that do not match the extension are not guessed.
         dir.Write(std::string("bmp.") + format, MakeBmp({"", 24, 0, {}, false, 40}, BmpPicture));
         EXPECT_NE(ErrorOf([&] { LoadPicture(dir.File(std::string("bmp.") + format)); }), "");
     }
+}
+
+TEST(PictureKinds, TransparencyOfAPngIsKept)
+{
+    QImage source(2, 1, QImage::Format_ARGB32);
+    source.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    source.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    TempDir dir;
+    ASSERT_TRUE(source.save(QString::fromStdString(dir.File("p.png")), "png"));
+    const QImage image = LoadPicture(dir.File("p.png"));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(image.pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);
 }
 
 TEST(PictureKinds, GifGivesItsFirstFrame)
