@@ -238,6 +238,14 @@ void RowsScalar(const TPlan& p, int y0, int y1, double* line)
 
 #define TOKINOE_AVX2 __attribute__((target("avx2,fma")))
 
+// Four bytes as four doubles, exactly: each byte goes into the mantissa of
+// 2^52 and 2^52 is subtracted, which keeps the conversion off the shuffle port.
+TOKINOE_AVX2 inline __m256d Load4(__m256i magicBits, __m256d magic, const std::uint8_t* at)
+{
+    const __m256i wide = _mm256_cvtepu8_epi64(_mm_loadu_si32(at));
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(wide, magicBits)), magic);
+}
+
 TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
 {
     const int first = p.Rows.First[static_cast<std::size_t>(y)];
@@ -245,6 +253,8 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
     const double* weights = p.Rows.Of(y);
     const std::size_t n = static_cast<std::size_t>(p.Width) * 3;
     const std::uint8_t* top = p.SourceRow(first);
+    const __m256i magicBits = _mm256_set1_epi64x(0x4330000000000000);
+    const __m256d magic = _mm256_castsi256_pd(magicBits);
     std::size_t k = 0;
     for (; k + 16 <= n; k += 16) {
         __m256d acc0 = _mm256_setzero_pd();
@@ -254,13 +264,10 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
         const std::uint8_t* src = top + k;
         for (int t = 0; t < count; ++t, src += p.SourceStride) {
             const __m256d w = _mm256_broadcast_sd(weights + t);
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-            const __m256i low = _mm256_cvtepu8_epi32(bytes);
-            const __m256i high = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes));
-            acc0 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_castsi256_si128(low)), acc0);
-            acc1 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_extracti128_si256(low, 1)), acc1);
-            acc2 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_castsi256_si128(high)), acc2);
-            acc3 = _mm256_fmadd_pd(w, _mm256_cvtepi32_pd(_mm256_extracti128_si256(high, 1)), acc3);
+            acc0 = _mm256_fmadd_pd(w, Load4(magicBits, magic, src), acc0);
+            acc1 = _mm256_fmadd_pd(w, Load4(magicBits, magic, src + 4), acc1);
+            acc2 = _mm256_fmadd_pd(w, Load4(magicBits, magic, src + 8), acc2);
+            acc3 = _mm256_fmadd_pd(w, Load4(magicBits, magic, src + 12), acc3);
         }
         _mm256_storeu_pd(line + k, acc0);
         _mm256_storeu_pd(line + k + 4, acc1);
@@ -303,7 +310,10 @@ TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
         const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ints, ints), ints);
         const std::uint32_t bgrx = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
         // The fourth byte is the next pixel's first, rewritten right after.
-        std::memcpy(out, &bgrx, x + 1 < p.TargetWidth ? 4 : 3);
+        if (x + 1 < p.TargetWidth)
+            std::memcpy(out, &bgrx, 4);
+        else
+            std::memcpy(out, &bgrx, 3);
     }
 }
 

@@ -1,0 +1,108 @@
+// The smooth resampler on wallpaper-sized pictures: the per-pixel form against
+// the separable one, per kernel and thread count.
+#include "shared/Resample.h"
+#include "shared/ResampleDetail.h"
+#include "tests/ResampleReference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+namespace detail = tokinoe::resample_detail;
+
+// Smooth gradients with fine noise, as in a photograph; rows packed.
+const std::vector<std::uint8_t>& Picture(int width, int height)
+{
+    static std::vector<std::vector<std::uint8_t>> cache;
+    static std::vector<std::pair<int, int>> sizes;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (sizes[i] == std::pair(width, height))
+            return cache[i];
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * 3 * height);
+    std::mt19937 rng(11);
+    std::uint8_t* p = bytes.data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int n = static_cast<int>(rng() % 32);
+            *p++ = static_cast<std::uint8_t>((x * 200 / width + n) & 0xFF);
+            *p++ = static_cast<std::uint8_t>((y * 200 / height + n) & 0xFF);
+            *p++ = static_cast<std::uint8_t>(((x + y) / 16 + n) & 0xFF);
+        }
+    }
+    sizes.emplace_back(width, height);
+    cache.push_back(std::move(bytes));
+    return cache.back();
+}
+
+// Arguments: source width, height, target width, height.
+void Literal(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int tw = static_cast<int>(state.range(2)), th = static_cast<int>(state.range(3));
+    const auto& source = Picture(w, h);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tokinoe::test::ResampleReference(source.data(), w, h, 3 * w, tw, th));
+}
+
+// Further arguments: kernel (0 scalar, 1 AVX2), threads (0 automatic).
+void Fast(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int tw = static_cast<int>(state.range(2)), th = static_cast<int>(state.range(3));
+    const auto kernel = state.range(4) == 0 ? detail::Kernel::Scalar : detail::Kernel::Avx2;
+    const int threads = static_cast<int>(state.range(5));
+    if (!detail::KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    const auto& source = Picture(w, h);
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(tw) * 3 * th);
+    for (auto _ : state) {
+        detail::ResampleRowsWith(kernel, threads, source.data(), w, h, 3 * w, target.data(), tw,
+                                 th, 3 * tw);
+        benchmark::ClobberMemory();
+    }
+}
+
+// What the composer calls: best kernel, automatic threads, QImage in and out.
+void Bitmap(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int tw = static_cast<int>(state.range(2)), th = static_cast<int>(state.range(3));
+    const auto& bytes = Picture(w, h);
+    const QImage source(bytes.data(), w, h, 3 * w, QImage::Format_BGR888);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tokinoe::ResampleBitmap(source, tw, th));
+}
+
+const std::vector<std::int64_t> Reduction = {4000, 3000, 1920, 1080};
+const std::vector<std::int64_t> Enlargement = {1920, 1080, 3840, 2160};
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "tw", "th"})->Args(Reduction)->Args(Enlargement);
+}
+
+void SizesKernelsThreads(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "tw", "th", "avx2", "threads"});
+    for (const auto& size : {Reduction, Enlargement}) {
+        for (std::int64_t kernel : {0, 1}) {
+            for (std::int64_t threads : {1, 0}) {
+                auto args = size;
+                args.insert(args.end(), {kernel, threads});
+                b->Args(args);
+            }
+        }
+    }
+}
+
+BENCHMARK(Literal)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Fast)->Apply(SizesKernelsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Bitmap)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
