@@ -124,7 +124,10 @@ struct TPlan {
     double TieMargin;
     TAxisWeights Columns;
     TAxisWeights Rows;
-    std::size_t LineSize;  // doubles per intermediate line: 3 * Width + 1
+    // Doubles per intermediate line: 3 * Width values, then zeros enough for
+    // every column to run all Columns.Taps weights (its padding weights are
+    // 0 too, so the sums are unchanged) and one more for a 4-lane load.
+    std::size_t LineSize;
 
     const std::uint8_t* SourceRow(int r) const { return Source + r * SourceStride; }
     std::uint8_t* TargetRow(int y) const { return Target + y * TargetStride; }
@@ -208,13 +211,14 @@ void VerticalScalar(const TPlan& p, int y, double* line)
 
 void HorizontalScalar(const TPlan& p, const double* line, int y)
 {
+    // The same number of weights for every column keeps the loop predictable.
+    const int taps = p.Columns.Taps;
     std::uint8_t* out = p.TargetRow(y);
     for (int x = 0; x < p.TargetWidth; ++x, out += 3) {
-        const int count = p.Columns.Count[static_cast<std::size_t>(x)];
         const double* weights = p.Columns.Of(x);
         const double* pixel = line + 3 * static_cast<std::size_t>(p.Columns.First[static_cast<std::size_t>(x)]);
         double blue = 0, green = 0, red = 0;
-        for (int t = 0; t < count; ++t, pixel += 3) {
+        for (int t = 0; t < taps; ++t, pixel += 3) {
             blue += weights[t] * pixel[0];
             green += weights[t] * pixel[1];
             red += weights[t] * pixel[2];
@@ -285,18 +289,17 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
 
 TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
 {
+    const int taps = p.Columns.Taps;
     const __m256d reciprocal = _mm256_set1_pd(p.Reciprocal);
     const __m256d limit = _mm256_set1_pd(0.5 - p.TieMargin);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     std::uint8_t* out = p.TargetRow(y);
     for (int x = 0; x < p.TargetWidth; ++x, out += 3) {
-        const int count = p.Columns.Count[static_cast<std::size_t>(x)];
         const double* weights = p.Columns.Of(x);
-        // Lanes blue, green, red and the next pixel's blue; the line's padding
-        // double keeps the last pixel's load inside it.
+        // Lanes blue, green, red and the next pixel's blue.
         const double* pixel = line + 3 * static_cast<std::size_t>(p.Columns.First[static_cast<std::size_t>(x)]);
         __m256d acc = _mm256_setzero_pd();
-        for (int t = 0; t < count; ++t, pixel += 3)
+        for (int t = 0; t < taps; ++t, pixel += 3)
             acc = _mm256_fmadd_pd(_mm256_broadcast_sd(weights + t), _mm256_loadu_pd(pixel), acc);
         const __m256d value = _mm256_mul_pd(acc, reciprocal);
         const __m256d rounded = _mm256_round_pd(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -408,7 +411,8 @@ void ResampleRowsWith(Kernel kernel, int threads, const std::uint8_t* source, in
     const double cells = static_cast<double>(p.Columns.Taps) * p.Rows.Taps;
     p.TieMargin = std::min(1e-12 * (cells + 16), 0.25);
 
-    const std::uint64_t lineSize = static_cast<std::uint64_t>(width) * 3 + 1;
+    const std::uint64_t lineSize =
+        (static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(p.Columns.Taps)) * 3 + 1;
     if (threads <= 0)
         threads = AutomaticThreads(p);
     threads = std::min(threads, targetHeight);
@@ -416,7 +420,7 @@ void ResampleRowsWith(Kernel kernel, int threads, const std::uint8_t* source, in
     if (lineSize * static_cast<std::uint64_t>(threads) > lines.max_size())
         throw std::length_error("ResampleBitmap: source too wide");
     p.LineSize = static_cast<std::size_t>(lineSize);
-    // Zero-initialised: the padding double at the end of each line stays 0.
+    // Zero-initialised: the padding after each line's values stays 0.
     lines.assign(p.LineSize * static_cast<std::size_t>(threads), 0.0);
 
     // Each thread writes its own band of target rows through its own line;
