@@ -1,0 +1,116 @@
+// Desktops of the free systems start a user's programs at log-on from the
+// XDG autostart folder: one desktop entry file per program. That folder is
+// what a start-up group of the start menu is elsewhere, so registering means
+// writing our entry there.
+#include "platform/Autostart.h"
+
+#include "platform/FileIo.h"
+#include "platform/linux/DesktopEntry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace tokinoe::platform {
+
+namespace {
+
+constexpr const char* EntryFileName = "Tokinoe.desktop";
+
+std::string AutostartFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/autostart";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.config/autostart";
+    return {};
+}
+
+// Creates every missing folder of `path`.
+bool MakeFolders(const std::string& path, std::string& error)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+}  // namespace
+
+std::string DesktopStringValue(const std::string& value)
+{
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string DesktopExecArgument(const std::string& argument)
+{
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return DesktopStringValue(quoted);
+}
+
+std::string AutostartEntryText(const std::string& itemName, const std::string& executablePath)
+{
+    // GLib refuses to load an entry whose first Exec word, read before '%%'
+    // is turned back into '%', names no existing program; a path with '%'
+    // in it is therefore handed to env, which GLib finds, as an argument.
+    const std::string launcher = executablePath.find('%') == std::string::npos ? "" : "env ";
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + DesktopStringValue(itemName) + "\n"
+           "Exec=" + launcher + DesktopExecArgument(executablePath) + "\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool CanAutostart() { return !AutostartFolder().empty(); }
+
+std::string AutostartEntryPath()
+{
+    const std::string folder = AutostartFolder();
+    return folder.empty() ? std::string() : folder + "/" + EntryFileName;
+}
+
+TResult RegisterAutostart(const std::string& itemName, const std::string& executablePath)
+{
+    const std::string folder = AutostartFolder();
+    if (folder.empty())
+        return TResult::Failure("neither XDG_CONFIG_HOME nor HOME names a folder for autostart entries");
+    std::string error;
+    if (!MakeFolders(folder, error))
+        return TResult::Failure(error);
+    const std::string text = AutostartEntryText(itemName, executablePath);
+    try {
+        ReplaceFile(folder + "/" + EntryFileName, text.data(), text.size());
+    } catch (const std::system_error& e) {
+        return TResult::Failure(e.what());
+    }
+    return TResult::Success();
+}
+
+}  // namespace tokinoe::platform

@@ -1,0 +1,52 @@
+// Conversions between our UTF-8 strings and the Windows character sets.
+#pragma once
+
+#include <string>
+#include <windows.h>
+
+namespace tokinoe::platform {
+
+inline std::wstring WideFromUtf8(const std::string& utf8)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+// The text in the ANSI code page of the system (code page 932 on Japanese
+// Windows), for interfaces that know no other.
+inline std::string AnsiFromUtf8(const std::string& utf8)
+{
+    const std::wstring w = WideFromUtf8(utf8);
+    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+// The system's text for an error code, in UTF-8.
+inline std::string ErrorMessage(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string out;
+    if (n && buffer) {
+        const int len = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
+                                            nullptr, nullptr);
+        out.resize(static_cast<size_t>(len));
+        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), out.data(), len, nullptr,
+                            nullptr);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
+            out.pop_back();
+    }
+    LocalFree(buffer);
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+}  // namespace tokinoe::platform
