@@ -1,5 +1,8 @@
 // tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
 #include "EntryFields.h"
+#include "Render.h"
+#include "UsageError.h"
+#include "platform/ExecutableFolder.h"
 #include "shared/DataUnit.h"
 
 #include <nlohmann/json.hpp>
@@ -21,12 +24,6 @@ namespace {
 // Ordered, so that dump keeps the record's field order.
 using json = nlohmann::ordered_json;
 
-// Bad usage or bad input: exit status 2.
-class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 constexpr const char* MainHelp =
     "Usage: tokinoe-cli COMMAND [ARGS]\n"
     "\n"
@@ -37,6 +34,9 @@ constexpr const char* MainHelp =
     "  import JSONFILE FILE      write a schedule file from JSON\n"
     "  match FILE MOMENT...      run the matcher for each moment (YYYY-MM-DDTHH:MM)\n"
     "  schedule FILE FROM TO     list the changes of every five-minute tick in a range\n"
+    "  render FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
+    "                            compose an entry's wallpaper\n"
+    "  resample IN WxH OUT.bmp   smoothly resample a picture to a 24-bit bitmap\n"
     "\n"
     "Run 'tokinoe-cli COMMAND --help' for the details of a command.\n";
 
@@ -68,6 +68,19 @@ const std::map<std::string, std::string> CommandHelp = {
      "between ticks starts at the next tick) and prints a line for each tick at which\n"
      "the wallpaper would change: 'YYYY-MM-DD HH:MM', a tab, '#N' (entry number\n"
      "1..100), a tab and the ImagePath. FILE is not written.\n"},
+    {"render",
+     "Usage: tokinoe-cli render FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
+     "\n"
+     "Composes entry INDEX (0..99) of FILE on a WxH canvas, with the calendar of the\n"
+     "given date. Without --preview OUT.bmp is the wallpaper file: it is written as\n"
+     "the changer writes it, and its previous contents serve an entry that reloads\n"
+     "the current wallpaper. With --preview the composition is drawn as the editor's\n"
+     "preview draws it (no smoothing, no reload) and saved to OUT.bmp.\n"},
+    {"resample",
+     "Usage: tokinoe-cli resample IN WxH OUT.bmp\n"
+     "\n"
+     "Loads the picture IN (.bmp, .jpg, .jpeg, ...) and writes it smoothly resampled\n"
+     "to WxH as a 24-bit bitmap.\n"},
 };
 
 struct TMoment {
@@ -348,6 +361,10 @@ int Run(int argc, char** argv)
         return Import(args);
     if (command == "match")
         return Match(args);
+    if (command == "render")
+        return Render(args, platform::ExecutableFolder());
+    if (command == "resample")
+        return Resample(args, platform::ExecutableFolder());
     return Schedule(args);
 }
 

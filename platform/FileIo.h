@@ -11,10 +11,17 @@ namespace tokinoe::platform {
 // only. Throws std::system_error naming the file on any failure.
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes);
 
+enum class TDurability {
+    Durable,  // flushed to disk before the rename: survives a power cut
+    Atomic,   // only the rename: readers see the old or the new file whole
+};
+
 // Replaces `path` with `size` bytes: they are written to a temporary file in
-// the same folder, flushed to disk and renamed over `path`. On any failure the
-// temporary file is removed, `path` keeps its previous contents, and
-// std::system_error is thrown naming the file.
-void ReplaceFile(const std::string& path, const void* data, std::size_t size);
+// the same folder and renamed over `path`. On any failure the temporary file
+// is removed, `path` keeps its previous contents, and std::system_error is
+// thrown naming the file. A file whose write permissions were all removed is
+// refused (EACCES) rather than replaced.
+void ReplaceFile(const std::string& path, const void* data, std::size_t size,
+                 TDurability durability = TDurability::Durable);
 
 }  // namespace tokinoe::platform

@@ -1,5 +1,6 @@
 #include "Cp932.h"
 #include "Schedule.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -82,13 +83,13 @@ std::string NextFolderImage(const std::string& path)
     std::vector<std::string> groups[3];
     std::error_code ec;
     std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".")
-                                                          : std::filesystem::path(folder),
+                                                          : PathFromUtf8(folder),
                                            ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError))
             continue;
-        std::string entryName = it->path().filename().string();
+        std::string entryName = Utf8FromPath(it->path().filename());
         int group = -1;
         if (EndsWithNoCase(entryName, ".bmp"))
             group = 0;

@@ -3,6 +3,7 @@
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
 #include "platform/LocalClock.h"
+#include "Utf8Path.h"
 
 #include <cstring>
 #include <filesystem>
@@ -58,7 +59,7 @@ void TSchedule::UpdateActiveFlags()
 bool TSchedule::LoadSchedule()
 {
     std::error_code ec;
-    const bool exists = std::filesystem::exists(DataFile_, ec);
+    const bool exists = std::filesystem::exists(PathFromUtf8(DataFile_), ec);
     if (ec)
         throw std::system_error(ec, DataFile_);
     if (exists) {

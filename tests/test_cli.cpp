@@ -211,3 +211,103 @@ TEST(CliUsage, HelpAndBadUsage)
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     }
 }
+
+namespace {
+
+// A 24-bit bitmap of one colour, written as the sample generator writes them.
+std::string SolidBmp(int w, int h, unsigned char r, unsigned char g, unsigned char b)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    std::string file(54 + static_cast<std::size_t>(stride) * h, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(w));
+    put32(22, static_cast<std::uint32_t>(h));
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, static_cast<std::uint32_t>(stride * h));
+    put32(38, 3780);  // 96 dots per inch
+    put32(42, 3780);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + x * 3;
+            file[at] = static_cast<char>(b);
+            file[at + 1] = static_cast<char>(g);
+            file[at + 2] = static_cast<char>(r);
+        }
+    return file;
+}
+
+}  // namespace
+
+TEST(CliRender, WritesTheWallpaperAndThePreview)
+{
+    TempDir dir;
+    dir.Write("pic.bmp", SolidBmp(8, 2, 200, 10, 10));
+    dir.Write("in.json", R"({"Entries":[{"ImagePath":")" + dir.File("pic.bmp") +
+                             R"(","Hours":1,"BackColor":16711680,"ReloadCurrent":1},
+                                {"ReloadCurrent":1,"BackColor":65280}]})");
+    ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}).Status, 0);
+    Result r = Cli(dir, {"render", dir.File("w.dat"), "0", dir.File("out.bmp"), "--size", "16x8",
+                         "--date", "2026-12-15"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string out = dir.Read("out.bmp");
+    ASSERT_EQ(out.size(), 54u + 8 * 48);
+    // Fitted 16x4 at y 2: bottom row (first in the file) is the blue background,
+    // a middle row is the picture's red.
+    EXPECT_EQ(out.substr(54, 3), std::string("\xFF\x00\x00", 3));
+    EXPECT_EQ(out.substr(54 + 4 * 48, 3), std::string("\x0A\x0A\xC8", 3));
+
+    // Entry 1 has no picture: saved, it reloads OUT as it stands; previewed, it does not.
+    r = Cli(dir, {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "16x8",
+                  "--date", "2026-12-15"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(dir.Read("out.bmp"), out);
+    r = Cli(dir, {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--preview", "--size",
+                  "16x8", "--date", "2026-12-15"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(dir.Read("out.bmp").substr(54, 3), std::string("\x00\xFF\x00", 3));
+}
+
+TEST(CliRender, ErrorsLeaveTheOutputUntouched)
+{
+    TempDir dir;
+    dir.Write("broken.jpg", "not a jpeg");
+    dir.Write("in.json", R"({"Entries":[{"ImagePath":")" + dir.File("broken.jpg") + R"("}]})");
+    ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}).Status, 0);
+    dir.Write("out.bmp", "previous");
+    const std::vector<std::vector<std::string>> bad = {
+        {"render", dir.File("w.dat"), "0", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-12-15"},
+        {"render", dir.File("w.dat"), "100", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-12-15"},
+        {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "0x8", "--date", "2026-12-15"},
+        {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-02-30"},
+        {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "16x8"},
+        {"render", dir.File("none.dat"), "1", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-12-15"},
+        {"resample", dir.File("broken.jpg"), "4x4", dir.File("out.bmp")},
+        {"resample", dir.File("w.dat"), "4x4", dir.File("out.bmp")},
+        {"resample", dir.File("none.bmp"), "4x4", dir.File("out.bmp")},
+        {"resample", dir.File("broken.jpg"), "4by4", dir.File("out.bmp")},
+    };
+    for (const auto& args : bad) {
+        const Result r = Cli(dir, args);
+        EXPECT_EQ(r.Status, 2) << args[0] << " " << args[2] << " " << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_EQ(dir.Read("out.bmp"), "previous");
+    }
+}
+
+TEST(CliResample, WritesTheResampledPicture)
+{
+    TempDir dir;
+    dir.Write("in.bmp", SolidBmp(5, 3, 1, 2, 3));
+    const Result r = Cli(dir, {"resample", dir.File("in.bmp"), "7x2", dir.File("out.bmp")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(dir.Read("out.bmp"), SolidBmp(7, 2, 1, 2, 3));
+}

@@ -72,7 +72,8 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
-void ReplaceFile(const std::string& path, const void* data, std::size_t size)
+void ReplaceFile(const std::string& path, const void* data, std::size_t size,
+                 TDurability durability)
 {
     // A file the user marked read-only stays as it is, as it would on a
     // system where such a file cannot be replaced.
@@ -112,13 +113,15 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size)
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.Get()) != 0)
+    if (durability == TDurability::Durable && ::fsync(fd.Get()) != 0)
         Fail(errno, path);
     if (fd.Close() != 0)
         Fail(errno, path);
     if (::rename(temp.c_str(), path.c_str()) != 0)
         Fail(errno, path);
     guard.Keep = true;
+    if (durability != TDurability::Durable)
+        return;
     // Make the rename itself durable.
     FileDescriptor dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)

@@ -52,7 +52,8 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
-void ReplaceFile(const std::string& path, const void* data, std::size_t size)
+void ReplaceFile(const std::string& path, const void* data, std::size_t size,
+                 TDurability durability)
 {
     const std::wstring target = Wide(path);
     const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
@@ -74,7 +75,7 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size)
         DWORD written = 0;
         if (!WriteFile(f.H, data, static_cast<DWORD>(size), &written, nullptr) || written != size)
             Fail(path);
-        if (!FlushFileBuffers(f.H))
+        if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
             Fail(path);
         CloseHandle(f.H);
         f.H = INVALID_HANDLE_VALUE;

@@ -1,0 +1,119 @@
+// Whole compositions against decoding their picture alone.
+#include "shared/BmpWriter.h"
+#include "shared/Composer.h"
+#include "shared/Cp932.h"
+#include "shared/Fonts.h"
+#include "shared/PictureLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using namespace tokinoe;
+
+struct Fixture {
+    std::filesystem::path Folder;
+    std::string Photo;
+    TWallEntry Entry;
+
+    Fixture()
+    {
+        Folder = std::filesystem::temp_directory_path() / "tokinoe-bench-compose";
+        std::filesystem::create_directories(Folder);
+        Photo = (Folder / "photo.jpg").string();
+        if (!std::filesystem::exists(Photo)) {
+            // Smooth gradients with fine noise, compressed like a camera's photo.
+            QImage image(4000, 3000, QImage::Format_RGB888);
+            std::mt19937 rng(5);
+            for (int y = 0; y < image.height(); ++y) {
+                uchar* row = image.scanLine(y);
+                for (int x = 0; x < image.width(); ++x) {
+                    const int n = static_cast<int>(rng() % 24);
+                    row[x * 3] = static_cast<uchar>((x * 255 / 4000 + n) & 0xFF);
+                    row[x * 3 + 1] = static_cast<uchar>((y * 255 / 3000 + n) & 0xFF);
+                    row[x * 3 + 2] = static_cast<uchar>(((x + y) / 28 + n) & 0xFF);
+                }
+            }
+            image.save(QString::fromStdString(Photo), "JPG", 90);
+        }
+        QImage overlay(300, 200, QImage::Format_BGR888);
+        overlay.fill(QColor(255, 0, 255));
+        {
+            QPainter p(&overlay);
+            p.setBrush(QColor(250, 250, 240));
+            p.drawEllipse(20, 20, 260, 160);
+        }
+        SaveBmp24(overlay, (Folder / "overlay.bmp").string());
+
+        Entry = DefaultEntry();
+        Entry.ImagePath.Assign(Cp932FromUtf8(Photo));
+        Entry.Layout = 0;
+        Entry.OverlayA.Path.Assign(Cp932FromUtf8((Folder / "overlay.bmp").string()));
+        Entry.OverlayA.X = 40;
+        Entry.OverlayA.Y = 40;
+        Entry.OverlayA.Transparent = 1;
+        Entry.OverlayB = Entry.OverlayA;
+        Entry.OverlayB.X = 1500;
+        Entry.OverlayB.Transparent = 0;
+        Entry.CaptionText.Assign(Cp932FromUtf8("今日もいい天気"));
+        Entry.CaptionPos = 8;
+        Entry.FontSize = 28;
+        Entry.FontColor = 0xFFFFFF;
+        Entry.Outline = 1;
+        Entry.CalendarOn = 1;
+    }
+};
+
+Fixture& Shared()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_DecodeJpeg4000x3000(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadPicture(f.Photo));
+}
+BENCHMARK(BM_DecodeJpeg4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposeSaved1920x1080(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const std::string out = (f.Folder / "OriginalPaper.bmp").string();
+    QImage none;
+    for (auto _ : state)
+        ComposeWallpaper(false, f.Entry, 2026, 12, 15, none, {1920, 1080}, out);
+}
+BENCHMARK(BM_ComposeSaved1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposePreview1920x1080(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    QImage target(1920, 1080, QImage::Format_BGR888);
+    for (auto _ : state)
+        ComposeWallpaper(true, f.Entry, 2026, 12, 15, target, {1920, 1080}, {});
+}
+BENCHMARK(BM_ComposePreview1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    PrepareFontEnvironment(TOKINOE_BIN_DIR);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

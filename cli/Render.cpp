@@ -1,0 +1,132 @@
+#include "Render.h"
+
+#include "UsageError.h"
+#include "shared/BmpWriter.h"
+#include "shared/CivilDate.h"
+#include "shared/Composer.h"
+#include "shared/Fonts.h"
+#include "shared/PictureLoader.h"
+#include "shared/Resample.h"
+#include "shared/Schedule.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace tokinoe::cli {
+
+namespace {
+
+// Fonts need a GUI application; a command line has no display to show on.
+std::unique_ptr<QGuiApplication> StartGui(const std::string& programFolder)
+{
+    PrepareFontEnvironment(programFolder);
+    // Qt's own notes (a missing runtime folder, an offscreen platform) would
+    // break the one-line error contract on stderr; keep only its real errors.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "tokinoe-cli: %s\n", message.toLocal8Bit().constData());
+    });
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tokinoe-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+int ParseInt(const std::string& text, const std::string& what)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw TUsageError("bad " + what + " '" + text + "'");
+    return std::stoi(text);
+}
+
+QSize ParseSize(const std::string& text)
+{
+    const auto x = text.find('x');
+    if (x == std::string::npos)
+        throw TUsageError("bad size '" + text + "': expected WxH");
+    const int w = ParseInt(text.substr(0, x), "size");
+    const int h = ParseInt(text.substr(x + 1), "size");
+    if (w < 1 || h < 1 || w > MaxPictureSide || h > MaxPictureSide)
+        throw TUsageError("bad size '" + text + "': each side must be 1.." +
+                          std::to_string(MaxPictureSide));
+    return {w, h};
+}
+
+}  // namespace
+
+int Render(const std::vector<std::string>& args, const std::string& programFolder)
+{
+    std::vector<std::string> positional;
+    std::string size;
+    std::string date;
+    bool preview = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--preview")
+            preview = true;
+        else if (args[i] == "--size" || args[i] == "--date") {
+            if (i + 1 >= args.size())
+                throw TUsageError(args[i] + " needs a value");
+            (args[i] == "--size" ? size : date) = args[i + 1];
+            ++i;
+        } else if (args[i].rfind("--", 0) == 0)
+            throw TUsageError("unknown option '" + args[i] + "'");
+        else
+            positional.push_back(args[i]);
+    }
+    if (positional.size() != 3 || size.empty() || date.empty())
+        throw TUsageError(
+            "render takes FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD (see 'tokinoe-cli render --help')");
+    const int index = ParseInt(positional[1], "index");
+    if (index >= EntryCount)
+        throw TUsageError("bad index '" + positional[1] + "': expected 0..99");
+    const QSize canvas = ParseSize(size);
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+        throw TUsageError("bad date '" + date + "': expected YYYY-MM-DD");
+    const int year = ParseInt(date.substr(0, 4), "date");
+    const int month = ParseInt(date.substr(5, 2), "date");
+    const int day = ParseInt(date.substr(8, 2), "date");
+    if (year < 1 || !IsValidDate(year, month, day))
+        throw TUsageError("bad date '" + date + "': no such day");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(positional[0], ec))
+        throw TUsageError("cannot open '" + positional[0] + "': no such file");
+
+    TSchedule schedule = TSchedule::ForDataFile(positional[0]);
+    schedule.LoadSchedule();
+    const std::string& out = positional[2];
+    const auto gui = StartGui(programFolder);
+    const auto y = static_cast<std::uint16_t>(year);
+    const auto m = static_cast<std::uint16_t>(month);
+    const auto d = static_cast<std::uint16_t>(day);
+    if (preview) {
+        QImage target(canvas, QImage::Format_BGR888);
+        target.fill(Qt::white);
+        ComposeWallpaper(true, schedule.Entries[index], y, m, d, target, canvas, out);
+        SaveBmp24(target, out);
+    } else {
+        QImage unused;
+        ComposeWallpaper(false, schedule.Entries[index], y, m, d, unused, canvas, out);
+    }
+    return 0;
+}
+
+int Resample(const std::vector<std::string>& args, const std::string& programFolder)
+{
+    if (args.size() != 3)
+        throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
+    const QSize size = ParseSize(args[1]);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(args[0], ec))
+        throw TUsageError("cannot open '" + args[0] + "': no such file");
+    const auto gui = StartGui(programFolder);
+    const QImage picture = LoadPicture(args[0]);
+    SaveBmp24(ResampleBitmap(picture, size.width(), size.height()), args[2]);
+    return 0;
+}
+
+}  // namespace tokinoe::cli

@@ -1,0 +1,206 @@
+#include "Composer.h"
+
+#include "BmpWriter.h"
+#include "Calendar.h"
+#include "Cp932.h"
+#include "Fonts.h"
+#include "KeyedOverlay.h"
+#include "PictureLoader.h"
+#include "Placement.h"
+#include "Resample.h"
+#include "Utf8Path.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace tokinoe {
+
+namespace {
+
+QColor FromColorRef(std::uint32_t c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+// A path field names a picture to draw only when it is an existing file.
+bool ExistingFile(const std::string& utf8Path)
+{
+    if (utf8Path.empty())
+        return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(PathFromUtf8(utf8Path), ec);
+}
+
+template <std::size_t N>
+std::string PathOf(const TShortString<N>& s)
+{
+    return Utf8FromCp932(s.Bytes());
+}
+
+// Copies `picture` onto the canvas at (x, y), clipped; both 24-bit.
+void BlitBgr(QImage& canvas, const QImage& picture, int x, int y)
+{
+    const int x0 = std::max(0, x);
+    const int y0 = std::max(0, y);
+    const int x1 = std::min(canvas.width(), x + picture.width());
+    const int y1 = std::min(canvas.height(), y + picture.height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
+    for (int row = y0; row < y1; ++row)
+        std::memcpy(canvas.scanLine(row) + x0 * 3,
+                    picture.constScanLine(row - y) + (x0 - x) * 3, bytes);
+}
+
+// Draws at natural size, clipped to the canvas.
+void DrawNatural(QImage& canvas, const QImage& picture, int x, int y)
+{
+    if (picture.format() == QImage::Format_BGR888) {
+        BlitBgr(canvas, picture, x, y);
+        return;
+    }
+    QPainter p(&canvas);
+    p.drawImage(QPoint(x, y), picture);
+}
+
+// The fast unsmoothed stretch of the preview.
+void DrawStretched(QImage& canvas, const QImage& picture, int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_BGR888);
+    BlitBgr(canvas, scaled, x, y);
+}
+
+void DrawPicture(QImage& canvas, const QImage& picture, std::uint8_t layout, bool preview)
+{
+    const int W = canvas.width();
+    const int H = canvas.height();
+    const int w = picture.width();
+    const int h = picture.height();
+    if (w <= 0 || h <= 0)
+        return;
+    if (layout == LayoutFit) {
+        const TFit fit = FitPicture(w, h, W, H);
+        if (fit.Width <= 0 || fit.Height <= 0)
+            return;
+        if (preview)
+            DrawStretched(canvas, picture, fit.X, fit.Y, fit.Width, fit.Height);
+        else
+            BlitBgr(canvas, ResampleBitmap(picture, fit.Width, fit.Height), fit.X, fit.Y);
+    } else if (layout == LayoutStretch) {
+        if (preview)
+            DrawStretched(canvas, picture, 0, 0, W, H);
+        else
+            canvas = ResampleBitmap(picture, W, H);
+    } else if (layout == LayoutTile) {
+        for (int y = 0; y <= H; y += h)
+            for (int x = 0; x <= W; x += w)
+                DrawNatural(canvas, picture, x, y);
+    } else if (layout >= LayoutAnchoredFirst && layout <= LayoutAnchoredLast) {
+        const QPoint at = AnchoredPlacement(layout - LayoutAnchoredFirst, w, h, W, H,
+                                            TMargins::Picture);
+        DrawNatural(canvas, picture, at.x(), at.y());
+    }
+}
+
+void DrawOverlay(QImage& canvas, const TOverlay& overlay, const TPictureSource& load)
+{
+    const std::string path = PathOf(overlay.Path);
+    if (!ExistingFile(path))
+        return;
+    QImage picture = load(path);
+    if (overlay.Transparent != 0)
+        DrawKeyedOverlay(canvas, overlay.X, overlay.Y, picture);
+    else
+        DrawNatural(canvas, picture, overlay.X, overlay.Y);
+}
+
+void DrawCaption(QImage& canvas, const TWallEntry& e)
+{
+    if (e.CaptionText.Len == 0)
+        return;
+    const QString text = QString::fromStdString(PathOf(e.CaptionText));
+    QPainter p(&canvas);
+    p.setFont(MakeFont(QString::fromStdString(PathOf(e.FontName)), e.FontSize, e.FontStyle));
+    p.setBackgroundMode(Qt::TransparentMode);
+    const QFontMetrics fm = p.fontMetrics();
+    const QPoint at = AnchoredPlacement(e.CaptionPos, fm.horizontalAdvance(text), fm.height(),
+                                        canvas.width(), canvas.height(), TMargins::Text);
+    const int baseline = fm.ascent();
+    if (e.Outline == 1) {
+        p.setPen(FromColorRef(e.OutlineColor));
+        static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                           {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+        for (const auto& o : ring)
+            p.drawText(QPoint(at.x() + o[0], at.y() + o[1] + baseline), text);
+    }
+    p.setPen(FromColorRef(e.FontColor));
+    p.drawText(QPoint(at.x(), at.y() + baseline), text);
+}
+
+}  // namespace
+
+TFit FitPicture(int w, int h, int canvasW, int canvasH)
+{
+    const double rx = static_cast<double>(canvasW) / w;
+    const double ry = static_cast<double>(canvasH) / h;
+    if (rx > ry) {
+        const int fw = static_cast<int>(std::nearbyint(w * ry));
+        const int fh = static_cast<int>(std::nearbyint(h * ry));
+        return {(canvasW - fw) / 2, 0, fw, fh};
+    }
+    const int fw = static_cast<int>(std::nearbyint(w * rx));
+    const int fh = static_cast<int>(std::nearbyint(h * rx));
+    return {0, (canvasH - fh) / 2, fw, fh};
+}
+
+QImage ComposeCanvas(bool preview, const TWallEntry& entry, std::uint16_t year,
+                     std::uint16_t month, std::uint16_t day, QSize canvasSize,
+                     const std::string& wallpaperFile, const TPictureSource& source)
+{
+    const TPictureSource load = source ? source : TPictureSource(LoadPicture);
+    // Work on a copy: the caller's record is never changed.
+    const TWallEntry e = entry;
+    QImage canvas(canvasSize, QImage::Format_BGR888);
+    if (canvas.isNull())
+        throw std::invalid_argument("壁紙の大きさが不正です");
+    canvas.fill(FromColorRef(e.BackColor));
+
+    const std::string imagePath = PathOf(e.ImagePath);
+    if (ExistingFile(imagePath)) {
+        const QImage picture = load(imagePath);
+        DrawPicture(canvas, picture, e.Layout, preview);
+    } else if (e.ReloadCurrent == 1 && !preview && ExistingFile(wallpaperFile)) {
+        DrawNatural(canvas, LoadPicture(wallpaperFile), 0, 0);
+    }
+
+    DrawOverlay(canvas, e.OverlayA, load);
+    DrawOverlay(canvas, e.OverlayB, load);
+    DrawCaption(canvas, e);
+    if (e.CalendarOn == 1)
+        DrawCalendar(canvas, e.CalendarPos, e.CalendarSize, e.CalendarColors, year, month, day);
+    return canvas;
+}
+
+void ComposeWallpaper(bool preview, const TWallEntry& entry, std::uint16_t year,
+                      std::uint16_t month, std::uint16_t day, QImage& target, QSize canvasSize,
+                      const std::string& wallpaperFile, const TPictureSource& load)
+{
+    const QImage canvas =
+        ComposeCanvas(preview, entry, year, month, day, canvasSize, wallpaperFile, load);
+    if (preview) {
+        QPainter p(&target);
+        p.drawImage(QPoint(0, 0), canvas);
+    } else {
+        SaveBmp24(canvas, wallpaperFile);
+    }
+}
+
+}  // namespace tokinoe

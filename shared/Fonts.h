@@ -1,0 +1,30 @@
+// Fonts for captions, the calendar and the editor: the typefaces that
+// schedule files name are mapped to installed ones, and sizes are laid out
+// at 96 dots per inch whatever the desktop's scaling.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace tokinoe {
+
+inline constexpr const char* FontConfigFileName = "tokinoe-fonts.conf";
+inline constexpr const char* GothicFamily = "ＭＳ ゴシック";
+inline constexpr const char* PGothicFamily = "ＭＳ Ｐゴシック";
+
+// Call before the QGuiApplication exists: points fontconfig at our file in
+// `folder` (which includes the system's configuration) unless the user chose
+// another, and fixes the font resolution at 96 dpi.
+void PrepareFontEnvironment(const std::string& folder);
+
+// The pixel height of the em of a font of `points` at 96 dpi, rounded half
+// away from zero: 12 points are 16 pixels.
+int PixelSizeForPoints(int points);
+
+// Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out.
+QFont MakeFont(const QString& family, int points, std::uint8_t style);
+
+}  // namespace tokinoe

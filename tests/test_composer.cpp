@@ -1,0 +1,310 @@
+#include "QtTestSupport.h"
+#include "TempDir.h"
+#include "shared/BmpWriter.h"
+#include "shared/Composer.h"
+#include "shared/Cp932.h"
+#include "shared/Placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace tokinoe;
+using tokinoe::test::TempDir;
+
+namespace {
+
+constexpr std::uint32_t Blue = 0xFF0000;  // 0x00BBGGRR
+constexpr std::uint32_t Red = 0x0000FF;
+
+class Composer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
+
+    TempDir Dir;
+
+    std::string Wallpaper() const { return Dir.File("OriginalPaper.bmp"); }
+
+    // A picture file of our own, saved as a 24-bit bitmap.
+    std::string Picture(const std::string& name, const QImage& image) const
+    {
+        SaveBmp24(image, Dir.File(name));
+        return Dir.File(name);
+    }
+
+    static QImage Solid(int w, int h, QColor c)
+    {
+        QImage i(w, h, QImage::Format_BGR888);
+        i.fill(c);
+        return i;
+    }
+
+    static TWallEntry Entry(std::uint8_t layout = 0, const std::string& path = {})
+    {
+        TWallEntry e = DefaultEntry();
+        e.Layout = layout;
+        e.BackColor = Blue;
+        e.ImagePath.Assign(Cp932FromUtf8(path));
+        return e;
+    }
+
+    QImage Saved(const TWallEntry& e, QSize size)
+    {
+        QImage none;
+        ComposeWallpaper(false, e, 2026, 12, 15, none, size, Wallpaper());
+        return QImage(QString::fromStdString(Wallpaper())).convertToFormat(QImage::Format_BGR888);
+    }
+
+    static QImage Preview(const TWallEntry& e, QSize size, const std::string& wallpaper)
+    {
+        QImage target(size, QImage::Format_BGR888);
+        target.fill(Qt::white);
+        ComposeWallpaper(true, e, 2026, 12, 15, target, size, wallpaper);
+        return target;
+    }
+};
+
+}  // namespace
+
+TEST(Placement, AnchorsByIndexWithTheirMargins)
+{
+    struct Case {
+        int Index, W, H, CanvasW, CanvasH;
+        TMargins Margins;
+        QPoint Expected;
+    };
+    const Case cases[] = {
+        {8, 300, 200, 1024, 768, TMargins::Picture, {724, 568}},
+        {4, 300, 200, 1024, 768, TMargins::Picture, {362, 284}},
+        {8, 200, 16, 1024, 768, TMargins::Text, {804, 692}},
+        {0, 200, 16, 1024, 768, TMargins::Text, {20, 20}},
+        {4, 105, 10, 100, 10, TMargins::Picture, {-2, 0}},  // 5 wider: truncates to -2
+        {4, 95, 10, 100, 10, TMargins::Picture, {2, 0}},
+        {4, 105, 10, 100, 10, TMargins::Text, {-2, 0}},     // centre ignores margins
+        {2, 10, 10, 100, 100, TMargins::Text, {20, 30}},
+        {6, 10, 10, 100, 100, TMargins::Text, {70, 20}},
+        {9, 10, 10, 100, 100, TMargins::Text, {0, 0}},
+        {255, 10, 10, 100, 100, TMargins::Text, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnchoredPlacement(c.Index, c.W, c.H, c.CanvasW, c.CanvasH, c.Margins), c.Expected)
+            << c.Index << " " << c.W << "x" << c.H;
+}
+
+TEST(FitPicture, ScalesByTheSmallerRatioAndRoundsHalvesToEven)
+{
+    struct Case {
+        int W, H, CanvasW, CanvasH;
+        TFit Expected;
+    };
+    const Case cases[] = {
+        {2000, 500, 1024, 768, {0, 256, 1024, 256}},
+        {500, 2000, 1024, 768, {416, 0, 192, 768}},
+        {800, 600, 1024, 768, {0, 0, 1024, 768}},  // equal ratios: the horizontal branch
+        {4, 1, 10, 10, {0, 4, 10, 2}},              // 2.5 rounds to 2
+        {4, 3, 10, 10, {0, 1, 10, 8}},              // 7.5 rounds to 8
+        {1, 10000, 100, 100, {50, 0, 0, 100}},      // the width rounds to nothing
+    };
+    for (const Case& c : cases) {
+        const TFit f = FitPicture(c.W, c.H, c.CanvasW, c.CanvasH);
+        EXPECT_EQ((std::array{f.X, f.Y, f.Width, f.Height}),
+                  (std::array{c.Expected.X, c.Expected.Y, c.Expected.Width, c.Expected.Height}))
+            << c.W << "x" << c.H;
+    }
+}
+
+TEST_F(Composer, FittedPictureIsResampledBetweenBackgroundMargins)
+{
+    const std::string pic = Picture("wide.bmp", Solid(40, 10, QColor(10, 200, 30)));
+    const QImage out = Saved(Entry(0, pic), {20, 20});
+    ASSERT_EQ(out.size(), QSize(20, 20));
+    EXPECT_EQ(out.pixelColor(5, 0), QColor(0, 0, 255));  // margin above
+    EXPECT_EQ(out.pixelColor(5, 6), QColor(0, 0, 255));
+    EXPECT_EQ(out.pixelColor(0, 7), QColor(10, 200, 30));  // fitted 20x5 at y 7
+    EXPECT_EQ(out.pixelColor(19, 11), QColor(10, 200, 30));
+    EXPECT_EQ(out.pixelColor(5, 12), QColor(0, 0, 255));
+    // The saved file is an uncompressed 24-bit bitmap: 54 + 20 rows of 60 bytes.
+    EXPECT_EQ(std::filesystem::file_size(Wallpaper()), 54u + 20 * 60);
+}
+
+TEST_F(Composer, StretchedPictureCoversTheCanvas)
+{
+    const std::string pic = Picture("small.bmp", Solid(3, 2, QColor(200, 100, 50)));
+    for (bool preview : {false, true}) {
+        const QImage out = preview ? Preview(Entry(1, pic), {9, 7}, Wallpaper()) : Saved(Entry(1, pic), {9, 7});
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                ASSERT_EQ(out.pixelColor(x, y), QColor(200, 100, 50)) << preview << x << y;
+    }
+}
+
+TEST_F(Composer, TilesStartAtTheTopLeft)
+{
+    QImage tile = Solid(3, 2, QColor(0, 255, 0));
+    tile.setPixelColor(0, 0, QColor(255, 0, 0));
+    const QImage out = Saved(Entry(2, Picture("tile.bmp", tile)), {7, 5});
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(out.pixelColor(x, y),
+                      (x % 3 == 0 && y % 2 == 0) ? QColor(255, 0, 0) : QColor(0, 255, 0))
+                << x << "," << y;
+}
+
+TEST_F(Composer, AnchoredPictureLargerThanTheCanvasIsClipped)
+{
+    QImage wide(9, 1, QImage::Format_BGR888);
+    for (int x = 0; x < 9; ++x)
+        wide.setPixelColor(x, 0, QColor(x * 20, 0, 0));
+    const std::string pic = Picture("wide.bmp", wide);
+    // Centre: x = (4 - 9) / 2 = -2, so canvas column 0 shows picture column 2.
+    QImage out = Saved(Entry(7, pic), {4, 3});
+    EXPECT_EQ(out.pixelColor(0, 1), QColor(40, 0, 0));
+    EXPECT_EQ(out.pixelColor(3, 1), QColor(100, 0, 0));
+    EXPECT_EQ(out.pixelColor(0, 0), QColor(0, 0, 255));
+    // Bottom right: x = 4 - 9 = -5.
+    out = Saved(Entry(11, pic), {4, 3});
+    EXPECT_EQ(out.pixelColor(0, 2), QColor(100, 0, 0));
+    // Layout 12 and above draw no picture.
+    out = Saved(Entry(12, pic), {4, 3});
+    EXPECT_EQ(out, Solid(4, 3, QColor(0, 0, 255)));
+}
+
+TEST_F(Composer, ReloadDrawsThePreviousWallpaperOnlyWhenSaving)
+{
+    SaveBmp24(Solid(6, 4, QColor(255, 0, 0)), Wallpaper());
+    TWallEntry e = Entry(0, Dir.File("missing.jpg"));
+    e.ReloadCurrent = 1;
+    e.OverlayA.Path.Assign(Cp932FromUtf8(Picture("dot.bmp", Solid(1, 1, QColor(0, 255, 0)))));
+    e.OverlayA.X = 1;
+    e.OverlayA.Y = 1;
+    const QImage preview = Preview(e, {8, 6}, Wallpaper());
+    EXPECT_EQ(preview.pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(preview.pixelColor(1, 1), QColor(0, 255, 0));
+    const QImage saved = Saved(e, {8, 6});
+    EXPECT_EQ(saved.pixelColor(0, 0), QColor(255, 0, 0));  // previous file, unscaled
+    EXPECT_EQ(saved.pixelColor(5, 3), QColor(255, 0, 0));
+    EXPECT_EQ(saved.pixelColor(6, 0), QColor(0, 0, 255));  // beyond it: background
+    EXPECT_EQ(saved.pixelColor(1, 1), QColor(0, 255, 0));  // overlays on top
+    // ReloadCurrent counts only when exactly 1.
+    e.ReloadCurrent = 2;
+    EXPECT_EQ(Saved(e, {8, 6}).pixelColor(0, 0), QColor(0, 0, 255));
+}
+
+TEST_F(Composer, OverlaysOpaqueKeyedAndOffTheCanvas)
+{
+    QImage overlay = Solid(3, 3, QColor(0, 255, 0));
+    overlay.setPixelColor(0, 2, QColor(255, 0, 255));  // the key
+    overlay.setPixelColor(2, 0, QColor(255, 0, 255));
+    const std::string path = Picture("ov.bmp", overlay);
+    TWallEntry e = Entry(12);
+    e.OverlayA.Path.Assign(Cp932FromUtf8(path));
+    e.OverlayA.X = 1;
+    e.OverlayA.Y = 1;
+    e.OverlayB.Path.Assign(Cp932FromUtf8(path));
+    e.OverlayB.X = 5;
+    e.OverlayB.Y = 1;
+    e.OverlayB.Transparent = 1;
+    const QImage out = Saved(e, {8, 5});
+    EXPECT_EQ(out.pixelColor(1, 3), QColor(255, 0, 255));  // opaque copies the key colour
+    EXPECT_EQ(out.pixelColor(5, 3), QColor(0, 0, 255));    // keyed: the canvas shows
+    EXPECT_EQ(out.pixelColor(7, 1), QColor(0, 0, 255));
+    EXPECT_EQ(out.pixelColor(6, 2), QColor(0, 255, 0));
+    e.OverlayA.X = 65535;
+    e.OverlayB.X = 65535;
+    EXPECT_EQ(Saved(e, {8, 5}), Solid(8, 5, QColor(0, 0, 255)));
+}
+
+TEST_F(Composer, CaptionOutlineRingComesBeforeTheText)
+{
+    TWallEntry e = Entry(12);
+    e.BackColor = 0;
+    e.CaptionText.Assign(Cp932FromUtf8("時計 12:00"));
+    e.CaptionPos = 4;
+    e.FontColor = 0xFFFFFF;
+    e.FontSize = 20;
+    const QImage plain = Saved(e, {200, 60});
+    e.Outline = 1;
+    e.OutlineColor = Red;
+    const QImage ringed = Saved(e, {200, 60});
+    int white = 0;
+    bool ring = false;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (plain.pixelColor(x, y) == QColor(Qt::white)) {
+                ++white;
+                EXPECT_EQ(ringed.pixelColor(x, y), QColor(Qt::white));
+            }
+            ring = ring || ringed.pixelColor(x, y) == QColor(255, 0, 0);
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_TRUE(ring);
+    // Outline counts only when exactly 1; an empty caption draws nothing.
+    e.Outline = 2;
+    EXPECT_EQ(Saved(e, {200, 60}), plain);
+    e.Outline = 1;
+    e.CaptionText.Len = 0;
+    EXPECT_EQ(Saved(e, {200, 60}), Solid(200, 60, Qt::black));
+}
+
+TEST_F(Composer, CaptionOutsideThePositionsStandsAtTheOrigin)
+{
+    TWallEntry e = Entry(12);
+    e.BackColor = 0;
+    e.CaptionText.Assign("MMMM");
+    e.FontColor = 0xFFFFFF;
+    e.CaptionPos = 9;
+    const QImage origin = Saved(e, {100, 60});
+    e.CaptionPos = 0;
+    const QImage topLeft = Saved(e, {100, 60});
+    EXPECT_EQ(origin.copy(0, 0, 60, 30), topLeft.copy(20, 20, 60, 30));
+}
+
+TEST_F(Composer, PreviewLeavesTheWallpaperFileAlone)
+{
+    const std::string pic = Picture("p.bmp", Solid(4, 4, QColor(1, 2, 3)));
+    TWallEntry e = Entry(0, pic);
+    e.CalendarOn = 1;
+    const QImage target = Preview(e, {300, 300}, Wallpaper());
+    EXPECT_FALSE(std::filesystem::exists(Wallpaper()));
+    EXPECT_EQ(target.pixelColor(20, 280), QColor(1, 2, 3));
+    // A smaller target is clipped; it keeps its own size.
+    QImage small(10, 10, QImage::Format_BGR888);
+    ComposeWallpaper(true, e, 2026, 12, 15, small, {300, 300}, Wallpaper());
+    EXPECT_EQ(small.size(), QSize(10, 10));
+}
+
+TEST_F(Composer, FailuresLeaveThePreviousWallpaperByteIdentical)
+{
+    SaveBmp24(Solid(5, 5, QColor(9, 9, 9)), Wallpaper());
+    const std::string previous = Dir.Read("OriginalPaper.bmp");
+    Dir.Write("picture.tif", "II*\0");
+    Dir.Write("broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
+    const std::string bmp = Dir.Read(std::filesystem::path(Picture("whole.bmp", Solid(50, 50, Qt::red))).filename());
+    Dir.Write("short.bmp", bmp.substr(0, 500));
+    // A bitmap header that promises 20000 x 20000 pixels.
+    std::string huge = bmp.substr(0, 54);
+    huge[18] = '\x20';
+    huge[19] = '\x4E';
+    huge[22] = '\x20';
+    huge[23] = '\x4E';
+    Dir.Write("huge.bmp", huge);
+    for (const char* name : {"picture.tif", "broken.jpg", "short.bmp", "huge.bmp"}) {
+        TWallEntry e = Entry(0, Dir.File(name));
+        QImage none;
+        try {
+            ComposeWallpaper(false, e, 2026, 12, 15, none, {64, 48}, Wallpaper());
+            ADD_FAILURE() << name << " composed";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Dir.Read("OriginalPaper.bmp"), previous) << name;
+        // An overlay fails the same way.
+        e = Entry(12);
+        e.OverlayB.Path.Assign(Cp932FromUtf8(Dir.File(name)));
+        EXPECT_ANY_THROW(ComposeWallpaper(false, e, 2026, 12, 15, none, {64, 48}, Wallpaper()));
+        EXPECT_EQ(Dir.Read("OriginalPaper.bmp"), previous) << name;
+    }
+    // No temporary file is left behind.
+    for (const std::string& n : Dir.Names())
+        EXPECT_EQ(n.find("OriginalPaper.bmp."), std::string::npos) << n;
+}
