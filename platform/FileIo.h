@@ -24,4 +24,13 @@ enum class TDurability {
 void ReplaceFile(const std::string& path, const void* data, std::size_t size,
                  TDurability durability = TDurability::Durable);
 
+// The same with the contents given as pieces written one after another, so
+// a caller need not assemble a large file in memory first.
+struct TConstBuffer {
+    const void* Data;
+    std::size_t Size;
+};
+void ReplaceFile(const std::string& path, const std::vector<TConstBuffer>& parts,
+                 TDurability durability = TDurability::Durable);
+
 }  // namespace tokinoe::platform

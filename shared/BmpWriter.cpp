@@ -25,47 +25,84 @@ void Put32(unsigned char* p, std::uint32_t v)
 constexpr std::uint32_t HeaderSize = 14 + 40;
 constexpr std::uint32_t PixelsPerMetre96Dpi = 3780;
 
-}  // namespace
+struct TLayout {
+    std::uint64_t Width, Height, Stride, FileSize;
+};
 
-std::vector<unsigned char> EncodeBmp24(const QImage& source)
+TLayout LayoutOf(const QImage& image)
 {
-    const QImage image =
-        source.format() == QImage::Format_BGR888 ? source : source.convertToFormat(QImage::Format_BGR888);
     const auto w = static_cast<std::uint64_t>(image.width());
     const auto h = static_cast<std::uint64_t>(image.height());
     const std::uint64_t stride = (w * 3 + 3) & ~std::uint64_t(3);
     const std::uint64_t total = HeaderSize + stride * h;
     if (total > 0xFFFFFFFFull)
         throw std::length_error("bitmap too large to save");
+    return {w, h, stride, total};
+}
 
-    std::vector<unsigned char> file(static_cast<std::size_t>(total), 0);
-    unsigned char* p = file.data();
+void WriteHeader(unsigned char* p, const TLayout& l)
+{
+    std::memset(p, 0, HeaderSize);
     p[0] = 'B';
     p[1] = 'M';
-    Put32(p + 2, static_cast<std::uint32_t>(total));
+    Put32(p + 2, static_cast<std::uint32_t>(l.FileSize));
     Put32(p + 10, HeaderSize);
     Put32(p + 14, 40);
-    Put32(p + 18, static_cast<std::uint32_t>(w));
-    Put32(p + 22, static_cast<std::uint32_t>(h));  // positive: rows bottom-up
+    Put32(p + 18, static_cast<std::uint32_t>(l.Width));
+    Put32(p + 22, static_cast<std::uint32_t>(l.Height));  // positive: rows bottom-up
     Put16(p + 26, 1);
     Put16(p + 28, 24);
-    Put32(p + 34, static_cast<std::uint32_t>(stride * h));
+    Put32(p + 34, static_cast<std::uint32_t>(l.Stride * l.Height));
     Put32(p + 38, PixelsPerMetre96Dpi);
     Put32(p + 42, PixelsPerMetre96Dpi);
+}
+
+QImage As24Bit(const QImage& source)
+{
+    return source.format() == QImage::Format_BGR888 ? source
+                                                     : source.convertToFormat(QImage::Format_BGR888);
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeBmp24(const QImage& source)
+{
+    const QImage image = As24Bit(source);
+    const TLayout l = LayoutOf(image);
+    std::vector<unsigned char> file(static_cast<std::size_t>(l.FileSize), 0);
+    WriteHeader(file.data(), l);
     // Format_BGR888 rows are already the bitmap's byte order; only the row
     // order flips. The padding bytes stay zero.
-    for (std::uint64_t y = 0; y < h; ++y)
-        std::memcpy(p + HeaderSize + stride * (h - 1 - y), image.constScanLine(static_cast<int>(y)),
-                    static_cast<std::size_t>(w * 3));
+    for (std::uint64_t y = 0; y < l.Height; ++y)
+        std::memcpy(file.data() + HeaderSize + l.Stride * (l.Height - 1 - y),
+                    image.constScanLine(static_cast<int>(y)), static_cast<std::size_t>(l.Width * 3));
     return file;
 }
 
-void SaveBmp24(const QImage& image, const std::string& path)
+void SaveBmp24(const QImage& source, const std::string& path)
 {
-    const std::vector<unsigned char> bytes = EncodeBmp24(image);
+    const QImage image = As24Bit(source);
+    const TLayout l = LayoutOf(image);
     // The wallpaper is made again at the next change, so the rename's
     // atomicity is what matters, not forcing the data to disk.
-    platform::ReplaceFile(path, bytes.data(), bytes.size(), platform::TDurability::Atomic);
+    constexpr auto durability = platform::TDurability::Atomic;
+    if (l.Stride != l.Width * 3) {
+        // Rows with padding: the picture's own padding bytes are undefined, so
+        // the file is assembled with zeros there.
+        const std::vector<unsigned char> bytes = EncodeBmp24(image);
+        platform::ReplaceFile(path, bytes.data(), bytes.size(), durability);
+        return;
+    }
+    // Without padding each row goes to the file straight from the picture,
+    // bottom row first, with no copy of the whole bitmap.
+    unsigned char header[HeaderSize];
+    WriteHeader(header, l);
+    std::vector<platform::TConstBuffer> parts;
+    parts.reserve(static_cast<std::size_t>(l.Height) + 1);
+    parts.push_back({header, HeaderSize});
+    for (std::uint64_t y = l.Height; y-- > 0;)
+        parts.push_back({image.constScanLine(static_cast<int>(y)), static_cast<std::size_t>(l.Stride)});
+    platform::ReplaceFile(path, parts, durability);
 }
 
 }  // namespace tokinoe

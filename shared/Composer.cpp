@@ -78,6 +78,21 @@ void DrawStretched(QImage& canvas, const QImage& picture, int x, int y, int w, i
     BlitBgr(canvas, scaled, x, y);
 }
 
+// The smooth resampling of the saved wallpaper, written straight into the
+// canvas rows when the area lies inside it (the fitted and stretched areas
+// always do).
+void ResampleInto(QImage& canvas, const QImage& picture, QRect area)
+{
+    if (picture.format() == QImage::Format_BGR888 && canvas.rect().contains(area)) {
+        // Restrict safe: the picture and the canvas are distinct images.
+        ResampleRows(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                     canvas.scanLine(area.y()) + static_cast<std::ptrdiff_t>(area.x()) * 3,
+                     area.width(), area.height(), canvas.bytesPerLine());
+        return;
+    }
+    BlitBgr(canvas, ResampleBitmap(picture, area.width(), area.height()), area.x(), area.y());
+}
+
 void DrawPicture(QImage& canvas, const QImage& picture, std::uint8_t layout, bool preview)
 {
     const int W = canvas.width();
@@ -93,12 +108,12 @@ void DrawPicture(QImage& canvas, const QImage& picture, std::uint8_t layout, boo
         if (preview)
             DrawStretched(canvas, picture, fit.X, fit.Y, fit.Width, fit.Height);
         else
-            BlitBgr(canvas, ResampleBitmap(picture, fit.Width, fit.Height), fit.X, fit.Y);
+            ResampleInto(canvas, picture, {fit.X, fit.Y, fit.Width, fit.Height});
     } else if (layout == LayoutStretch) {
         if (preview)
             DrawStretched(canvas, picture, 0, 0, W, H);
         else
-            canvas = ResampleBitmap(picture, W, H);
+            ResampleInto(canvas, picture, canvas.rect());
     } else if (layout == LayoutTile) {
         for (int y = 0; y <= H; y += h)
             for (int x = 0; x <= W; x += w)

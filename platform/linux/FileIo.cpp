@@ -75,6 +75,12 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
 void ReplaceFile(const std::string& path, const void* data, std::size_t size,
                  TDurability durability)
 {
+    ReplaceFile(path, std::vector<TConstBuffer>{{data, size}}, durability);
+}
+
+void ReplaceFile(const std::string& path, const std::vector<TConstBuffer>& parts,
+                 TDurability durability)
+{
     // A file the user marked read-only stays as it is, as it would on a
     // system where such a file cannot be replaced.
     struct stat previous {};
@@ -102,16 +108,18 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size,
     const mode_t mode = existed ? (previous.st_mode & 07777) : (0666 & ~mask);
     ::fchmod(fd.Get(), mode);
 
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd.Get(), bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(errno, path);
+    for (const TConstBuffer& part : parts) {
+        const auto* bytes = static_cast<const unsigned char*>(part.Data);
+        std::size_t done = 0;
+        while (done < part.Size) {
+            const ssize_t n = ::write(fd.Get(), bytes + done, part.Size - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail(errno, path);
+            }
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
     }
     if (durability == TDurability::Durable && ::fsync(fd.Get()) != 0)
         Fail(errno, path);

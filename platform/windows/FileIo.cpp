@@ -55,6 +55,12 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
 void ReplaceFile(const std::string& path, const void* data, std::size_t size,
                  TDurability durability)
 {
+    ReplaceFile(path, std::vector<TConstBuffer>{{data, size}}, durability);
+}
+
+void ReplaceFile(const std::string& path, const std::vector<TConstBuffer>& parts,
+                 TDurability durability)
+{
     const std::wstring target = Wide(path);
     const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
     bool keep = false;
@@ -72,9 +78,12 @@ void ReplaceFile(const std::string& path, const void* data, std::size_t size,
                     DeleteFileW(Name.c_str());
             }
         } guard{temp, keep};
-        DWORD written = 0;
-        if (!WriteFile(f.H, data, static_cast<DWORD>(size), &written, nullptr) || written != size)
-            Fail(path);
+        for (const TConstBuffer& part : parts) {
+            DWORD written = 0;
+            if (!WriteFile(f.H, part.Data, static_cast<DWORD>(part.Size), &written, nullptr) ||
+                written != part.Size)
+                Fail(path);
+        }
         if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
             Fail(path);
         CloseHandle(f.H);
