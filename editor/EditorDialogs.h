@@ -1,0 +1,63 @@
+// The questions and choosers the editor puts to the user, behind one class
+// so that tests can answer them without a modal loop.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+class QColorDialog;
+class QFileDialog;
+class QFontDialog;
+class QToolButton;
+
+namespace tokinoe::editor {
+
+struct TFontChoice {
+    QString Family;
+    int Points = 9;
+    std::uint8_t Style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
+    QColor Color = Qt::black;
+};
+
+// The font dialog with effects: typeface, size, style, underline,
+// strike-out and colour. It keeps the last choice between showings.
+class TFontDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFontDialog(QWidget* parent);
+    TFontChoice Choice() const;
+    void SetChoice(const TFontChoice& choice);
+
+private:
+    void ShowColor();
+    QFontDialog* Font_;
+    QToolButton* ColorButton_;
+    QColor Color_ = Qt::black;
+};
+
+// What to do when the file cannot be written at the close.
+enum class TSaveFailedAnswer { KeepEditing, QuitWithoutSaving };
+// What to do at the close when the file could not be read at the start.
+enum class TUnreadAnswer { Save, QuitWithoutSaving, KeepEditing };
+
+class TEditorDialogs {
+public:
+    virtual ~TEditorDialogs() = default;
+    // "全て初期化します" with OK and Cancel; true on OK.
+    virtual bool ConfirmAllClear(QWidget* parent);
+    // Shows a prepared file dialog; the chosen file, or nothing on cancel.
+    virtual std::optional<QString> ChooseFile(QFileDialog& dialog);
+    virtual std::optional<QColor> ChooseColor(QColorDialog& dialog);
+    virtual std::optional<TFontChoice> ChooseFont(TFontDialog& dialog);
+    virtual TSaveFailedAnswer SaveFailed(QWidget* parent, const QString& reason);
+    virtual TUnreadAnswer SaveOverUnreadFile(QWidget* parent, const QString& file);
+    // Help page and mail link; the outcome is not looked at.
+    virtual void OpenUrl(const QUrl& url);
+};
+
+}  // namespace tokinoe::editor

@@ -1,0 +1,74 @@
+// TokinoeEditer: the settings editor of the schedule beside it.
+#include "editor/EditorSettings.h"
+#include "editor/ErrorBox.h"
+#include "editor/SetUnit.h"
+#include "platform/ExecutableFolder.h"
+#include "shared/Fonts.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTranslator>
+
+namespace {
+
+// Anything a handler lets escape is shown, and the program goes on.
+class TEditorApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            tokinoe::editor::ShowError(tokinoe::editor::MessageOf(e));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    using namespace tokinoe;
+    std::string folder;
+    try {
+        folder = platform::ExecutableFolder();
+    } catch (const std::exception&) {
+        // Without it neither the fonts nor the schedule can be found; the
+        // schedule's own start-up reports the failure.
+    }
+    if (!folder.empty())
+        PrepareFontEnvironment(folder);
+    TEditorApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(editor::AppTitle));
+    // Absolute layout wants the same metrics everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QString::fromUtf8(PGothicFamily));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    QTranslator translator;
+    if (translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&translator);
+
+    std::unique_ptr<TSchedule> schedule;
+    try {
+        schedule = std::make_unique<TSchedule>();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(editor::AppTitle),
+                              QString::fromUtf8(e.what()));
+        return 1;
+    }
+    editor::TSetForm form(*schedule, std::make_unique<editor::TEditorDialogs>());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
+    }
+    form.show();
+    return app.exec();
+}
