@@ -21,7 +21,7 @@ enum class TDurability {
 // is removed, `path` keeps its previous contents, and std::system_error is
 // thrown naming the file. A file whose write permissions were all removed is
 // refused (EACCES) rather than replaced.
-void ReplaceFile(const std::string& path, const void* data, std::size_t size,
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                  TDurability durability = TDurability::Durable);
 
 // The same with the contents given as pieces written one after another, so
@@ -30,7 +30,7 @@ struct TConstBuffer {
     const void* Data;
     std::size_t Size;
 };
-void ReplaceFile(const std::string& path, const std::vector<TConstBuffer>& parts,
+void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
                  TDurability durability = TDurability::Durable);
 
 }  // namespace tokinoe::platform

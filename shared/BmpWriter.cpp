@@ -90,7 +90,7 @@ void SaveBmp24(const QImage& source, const std::string& path)
         // Rows with padding: the picture's own padding bytes are undefined, so
         // the file is assembled with zeros there.
         const std::vector<unsigned char> bytes = EncodeBmp24(image);
-        platform::ReplaceFile(path, bytes.data(), bytes.size(), durability);
+        platform::WriteFileAtomically(path, bytes.data(), bytes.size(), durability);
         return;
     }
     // Without padding each row goes to the file straight from the picture,
@@ -102,7 +102,7 @@ void SaveBmp24(const QImage& source, const std::string& path)
     parts.push_back({header, HeaderSize});
     for (std::uint64_t y = l.Height; y-- > 0;)
         parts.push_back({image.constScanLine(static_cast<int>(y)), static_cast<std::size_t>(l.Stride)});
-    platform::ReplaceFile(path, parts, durability);
+    platform::WriteFileAtomically(path, parts, durability);
 }
 
 }  // namespace tokinoe

@@ -101,7 +101,7 @@ void TSchedule::SaveSchedule()
     for (TWallEntry& e : image)
         EntryToFileOrder(e);
     std::memcpy(data.data() + 2, image.data(), sizeof image);
-    platform::ReplaceFile(DataFile_, data.data(), data.size());
+    platform::WriteFileAtomically(DataFile_, data.data(), data.size());
 }
 
 std::uint16_t TSchedule::DayKey() const

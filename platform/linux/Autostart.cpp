@@ -106,7 +106,7 @@ TResult RegisterAutostart(const std::string& itemName, const std::string& execut
         return TResult::Failure(error);
     const std::string text = AutostartEntryText(itemName, executablePath);
     try {
-        ReplaceFile(folder + "/" + EntryFileName, text.data(), text.size());
+        WriteFileAtomically(folder + "/" + EntryFileName, text.data(), text.size());
     } catch (const std::system_error& e) {
         return TResult::Failure(e.what());
     }

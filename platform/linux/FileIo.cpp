@@ -72,13 +72,13 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
-void ReplaceFile(const std::string& path, const void* data, std::size_t size,
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                  TDurability durability)
 {
-    ReplaceFile(path, std::vector<TConstBuffer>{{data, size}}, durability);
+    WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
 }
 
-void ReplaceFile(const std::string& path, const std::vector<TConstBuffer>& parts,
+void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
                  TDurability durability)
 {
     // A file the user marked read-only stays as it is, as it would on a
