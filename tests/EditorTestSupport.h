@@ -1,0 +1,100 @@
+// The editor's forms under test: an application on the offscreen platform,
+// dialogs answered by the test, and error boxes recorded instead of shown.
+#pragma once
+
+#include "editor/EditorDialogs.h"
+#include "editor/ErrorBox.h"
+#include "editor/SetUnit.h"
+#include "shared/Fonts.h"
+#include "tests/TempDir.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStyleFactory>
+
+#include <deque>
+#include <memory>
+
+namespace tokinoe::test {
+
+inline void EnsureApplication()
+{
+    static QApplication* app = [] {
+        PrepareFontEnvironment(TOKINOE_BIN_DIR);
+        static int argc = 1;
+        static char name[] = "tokinoe-editor-test";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QApplication(argc, argv);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        return a;
+    }();
+    (void)app;
+}
+
+// What the fake dialogs answer and what they were asked.
+struct TAnswers {
+    bool ConfirmAllClear = true;
+    int ConfirmAllClearCalls = 0;
+    std::deque<std::optional<QString>> Files;
+    QStringList PreselectedFiles;  // the dialog's selection when it was shown
+    std::optional<QColor> Color;
+    std::optional<editor::TFontChoice> Font;
+    editor::TSaveFailedAnswer SaveFailed = editor::TSaveFailedAnswer::KeepEditing;
+    int SaveFailedCalls = 0;
+    QString SaveFailedReason;
+    std::vector<QUrl> Urls;
+};
+
+class TFakeDialogs : public editor::TEditorDialogs {
+public:
+    explicit TFakeDialogs(std::shared_ptr<TAnswers> a) : A_(std::move(a)) {}
+    bool ConfirmAllClear(QWidget*) override
+    {
+        ++A_->ConfirmAllClearCalls;
+        return A_->ConfirmAllClear;
+    }
+    std::optional<QString> ChooseFile(QFileDialog& dialog) override
+    {
+        A_->PreselectedFiles = dialog.selectedFiles();
+        if (A_->Files.empty())
+            return std::nullopt;
+        auto f = A_->Files.front();
+        A_->Files.pop_front();
+        return f;
+    }
+    std::optional<QColor> ChooseColor(QColorDialog&) override { return A_->Color; }
+    std::optional<editor::TFontChoice> ChooseFont(editor::TFontDialog&) override { return A_->Font; }
+    editor::TSaveFailedAnswer SaveFailed(QWidget*, const QString& reason) override
+    {
+        ++A_->SaveFailedCalls;
+        A_->SaveFailedReason = reason;
+        return A_->SaveFailed;
+    }
+    editor::TUnreadAnswer SaveOverUnreadFile(QWidget*, const QString&) override
+    {
+        return editor::TUnreadAnswer::QuitWithoutSaving;
+    }
+    void OpenUrl(const QUrl& url) override { A_->Urls.push_back(url); }
+
+private:
+    std::shared_ptr<TAnswers> A_;
+};
+
+// Error boxes of one test, collected.
+class TErrorLog {
+public:
+    TErrorLog()
+    {
+        editor::SetErrorSink([this](const QString& m) { Messages << m; });
+    }
+    ~TErrorLog() { editor::SetErrorSink({}); }
+    QStringList Messages;
+};
+
+// A fixed real clock: the matcher's year and day key do not follow the host.
+inline TToday FixedToday()
+{
+    return {2026, 100};
+}
+
+}  // namespace tokinoe::test

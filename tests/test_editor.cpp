@@ -1,0 +1,633 @@
+// The editor's main window on the offscreen platform: controls found by name,
+// driven with mouse and key events, the schedule checked byte for byte.
+#include "tests/EditorTestSupport.h"
+
+#include "editor/TestUnit.h"
+#include "editor/Widgets.h"
+#include "shared/Cp932.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace tokinoe;
+using namespace tokinoe::editor;
+using namespace tokinoe::test;
+
+namespace {
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+
+    TSetForm& Form()
+    {
+        if (!Form_) {
+            Form_ = std::make_unique<TSetForm>(Schedule, std::make_unique<TFakeDialogs>(Answers));
+            Form_->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(Form_.get()));
+        }
+        return *Form_;
+    }
+    template <class T = QWidget>
+    T* Find(const QString& name)
+    {
+        T* w = Form().findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    // Entries set up by a test reach the editor through the data file, as
+    // the editor loads it when it starts.
+    void WriteSchedule() { Schedule.SaveSchedule(); }
+    void ClickRadio(const char* group, int item)
+    {
+        QRadioButton* b = Find<TRadioGroup>(group)->Item(item);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    }
+    void Page(int index) { Find<QTabWidget>("PageControl1")->setCurrentIndex(index); }
+    void Click(const QString& name)
+    {
+        QWidget* w = Find(name);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    void ClickImage(int n) { Click(QStringLiteral("Image%1").arg(n)); }
+    void ScrollTo(int p) { Find<QScrollBar>("ScrollBar1")->setValue(p); }
+    TWallEntry& Entry(int i) { return Schedule.Entries[static_cast<std::size_t>(i)]; }
+    void SetPath(TShortString<255>& s, const std::string& utf8) { s.Assign(Cp932FromUtf8(utf8)); }
+    // Entries told apart by their months, so moves can be followed.
+    void NumberEntries()
+    {
+        for (int i = 0; i < EntryCount; ++i)
+            Entry(i).Hours = static_cast<std::uint32_t>(i + 1);
+    }
+    int HoursOfSelected() { return static_cast<int>(Entry(Form().SelectedEntry()).Hours); }
+    std::string WritePicture(const std::string& name, int w, int h, QColor color = Qt::red)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(color);
+        const std::string path = Dir.File(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return path;
+    }
+
+    TempDir Dir;
+    TSchedule Schedule = TSchedule::InFolder(Dir.Folder(), FixedToday);
+    std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
+    TErrorLog Errors;
+    std::unique_ptr<TSetForm> Form_;
+};
+
+TEST_F(EditorTest, WindowHasItsControlsAndStartsOnEntryOne)
+{
+    TSetForm& form = Form();
+    EXPECT_EQ(form.objectName(), "SetForm");
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("ときのえ　（壁紙登録）"));
+    EXPECT_EQ(form.size(), QSize(505, 529));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+
+    // Every box of the first page, found by name and number.
+    struct TGroup { const char* Prefix; int Count; };
+    int boxes = 0;
+    for (const TGroup g : {TGroup{"M", 12}, {"W", 7}, {"D", 31}, {"C", 24}, {"F", 12}})
+        for (int i = 0; i < g.Count; ++i, ++boxes)
+            ASSERT_NE(Find<QCheckBox>(QStringLiteral("CheckBox%1%2").arg(g.Prefix).arg(i)), nullptr);
+    EXPECT_EQ(boxes, 86);
+    const std::pair<const char*, const char*> captions[] = {
+        {"CheckBoxM0", "１月"}, {"CheckBoxM11", "１２月"}, {"CheckBoxW0", "日曜"},
+        {"CheckBoxW6", "土曜"}, {"CheckBoxD29", "３０日"}, {"CheckBoxD30", "月末"},
+        {"CheckBoxC0", "０時"}, {"CheckBoxC23", "２３時"}, {"CheckBoxF1", "５分"},
+        {"CheckBoxF2", "10分"}, {"CheckBoxF11", "55分"}};
+    for (const auto& [name, text] : captions)
+        EXPECT_EQ(Find<QCheckBox>(name)->text(), QString::fromUtf8(text)) << name;
+
+    const std::pair<const char*, QRect> geometry[] = {
+        {"GroupBox1", QRect(4, 1, 499, 146)},     {"Panel3", QRect(211, 9, 64, 64)},
+        {"Image3", QRect(2, 2, 60, 60)},          {"ScrollBar1", QRect(9, 73, 402, 17)},
+        {"PageControl1", QRect(5, 149, 496, 349)}, {"CheckBoxD30", QRect(41, 85, 59, 17)},
+        {"CheckBoxW3", QRect(225, 14, 55, 17)},   {"SpeedButtonTest", QRect(176, 500, 161, 26)},
+        {"BitBtnReturn", QRect(338, 500, 163, 26)}, {"EditEx2x", QRect(181, 40, 35, 20)},
+        {"MemoH", QRect(72, 13, 403, 182)}};
+    for (const auto& [name, rect] : geometry)
+        EXPECT_EQ(Find(name)->geometry(), rect) << name;
+
+    const std::pair<const char*, const char*> hints[] = {
+        {"SpeedButtonBack", "前に移動"}, {"SpeedButtonNext", "後に移動"},
+        {"SpeedButtonClear", "初期化"}, {"SpeedButtonAllClear", "全て初期化"},
+        {"SpeedButtonN", "画像の選択"}, {"SpeedButtonEx2D", "消去"},
+        {"SpeedButtonSound", "音声(Wave)ファイルの選択"}, {"SpeedButtonM", "全てON/OFF"}};
+    for (const auto& [name, hint] : hints) {
+        auto* b = Find<QToolButton>(name);
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(hint)) << name;
+        EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+    }
+
+    auto* bar = Find<QScrollBar>("ScrollBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 94);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxEx1")->count(), 10);
+    EXPECT_EQ(Find<TUpDown>("UpDownEx1y")->Max(), 2000);
+    EXPECT_TRUE(Find<QLineEdit>("EditEx1y")->isReadOnly());
+    EXPECT_EQ(Find<QLabel>("LabelV1")->text(),
+              QString::fromUtf8("ときのえ（壁紙チェンジャー） Version 5.9.27"));
+
+    // Without a data file: numbers 1 to 6 on empty thumbnails, entry 1 in
+    // red, and the pages show a cleared entry.
+    for (int n = 0; n < 6; ++n) {
+        EXPECT_EQ(Find<TPanel>(QStringLiteral("Panel%1").arg(n))->Caption(), QString::number(n + 1));
+        EXPECT_TRUE(Find<TImage>(QStringLiteral("Image%1").arg(n))->Empty());
+        EXPECT_EQ(Find<TPanel>(QStringLiteral("Panel%1").arg(n))->Color() == QColor(255, 0, 0),
+                  n == 0);
+    }
+    EXPECT_EQ(Find<QComboBox>("ComboBoxCalendar")->currentText(), QString::fromUtf8("右上"));
+    EXPECT_EQ(Find<QComboBox>("ComboBoxCalendarC")->currentText(), QString::fromUtf8("赤＆白＆枠"));
+    EXPECT_EQ(Find<QToolButton>("SpeedButtonTx")->text(), "size12");
+    EXPECT_EQ(Find<QLineEdit>("EditTx")->font().family(), QString::fromUtf8("ＭＳ ゴシック"));
+    EXPECT_EQ(Find<QTabWidget>("PageControl1")->currentIndex(), 0);
+    EXPECT_TRUE(Errors.Messages.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("WallPaper.dat")));
+}
+
+TEST_F(EditorTest, ReadMeIsFoundInAnyLetterCaseAndReadAsUtf8OrShiftJis)
+{
+    Dir.Write("readme.TXT", Cp932FromUtf8("ときのえの説明\n"));
+    EXPECT_EQ(Find<QPlainTextEdit>("MemoH")->toPlainText(), QString::fromUtf8("ときのえの説明\n"));
+}
+
+TEST_F(EditorTest, ScrollingPastTheSelectionSelectsTheNearestVisibleEntry)
+{
+    struct TCase { int Selected, ScrollTo, Entry, Panel; };
+    // Entry numbers are index + 1: entry 3 then position 5 selects entry 6;
+    // entry 20 then position 0 selects entry 6 on the right.
+    for (const TCase c : {TCase{2, 5, 5, 0}, {19, 0, 5, 5}, {7, 4, 7, 3}}) {
+        ScrollTo(c.Selected > 94 ? 94 : std::max(0, c.Selected - 2));
+        ClickImage(c.Selected - Find<QScrollBar>("ScrollBar1")->value());
+        ASSERT_EQ(Form().SelectedEntry(), c.Selected);
+        ScrollTo(c.ScrollTo);
+        EXPECT_EQ(Form().SelectedEntry(), c.Entry);
+        EXPECT_EQ(Form().SelectedPanel(), c.Panel);
+        EXPECT_EQ(Find<TPanel>(QStringLiteral("Panel%1").arg(c.Panel))->Color(), QColor(255, 0, 0));
+    }
+    ScrollTo(200);
+    EXPECT_EQ(Find<TPanel>("Panel5")->Caption(), "100");
+}
+
+TEST_F(EditorTest, MovingEntriesSwapsRecordsAndScrollsAtTheEdges)
+{
+    NumberEntries();
+    Entry(0).LastTurn = 7;
+    WriteSchedule();
+    Form();
+    Click("SpeedButtonBack");  // entry 1: nothing
+    EXPECT_EQ(Form().SelectedEntry(), 0);
+    EXPECT_EQ(Entry(0).Hours, 1u);
+
+    Click("SpeedButtonNext");  // the whole record travels, LastTurn too
+    EXPECT_EQ(Form().SelectedEntry(), 1);
+    EXPECT_EQ(Entry(1).Hours, 1u);
+    EXPECT_EQ(Entry(1).LastTurn, 7);
+    EXPECT_EQ(Entry(0).Hours, 2u);
+
+    // Panel 0 at position 10: entries 11 and 10 change places, the strip
+    // follows to position 9 with the moved entry still selected on panel 0.
+    ScrollTo(10);
+    EXPECT_EQ(Form().SelectedEntry(), 10);
+    Click("SpeedButtonBack");
+    EXPECT_EQ(Find<QScrollBar>("ScrollBar1")->value(), 9);
+    EXPECT_EQ(Form().SelectedEntry(), 9);
+    EXPECT_EQ(Form().SelectedPanel(), 0);
+    EXPECT_EQ(HoursOfSelected(), 11);
+    EXPECT_EQ(Entry(10).Hours, 10u);
+
+    // Panel 5 moving later scrolls one place on.
+    ClickImage(5);
+    Click("SpeedButtonNext");
+    EXPECT_EQ(Find<QScrollBar>("ScrollBar1")->value(), 10);
+    EXPECT_EQ(Form().SelectedPanel(), 5);
+    EXPECT_EQ(Form().SelectedEntry(), 15);
+
+    ScrollTo(94);
+    ClickImage(5);
+    Click("SpeedButtonNext");  // entry 100: nothing
+    EXPECT_EQ(Form().SelectedEntry(), 99);
+    EXPECT_EQ(Entry(99).Hours, 100u);
+}
+
+TEST_F(EditorTest, ResetOneAsksNothingAndResetAllOnlyOnOk)
+{
+    NumberEntries();
+    Schedule.RunMode = 1;
+    Schedule.CpuCheck = 1;
+    Dir.Write("WallPaper.dat", "\x01\x01");
+    Form();
+    ClickImage(2);
+    Click("SpeedButtonClear");
+    EXPECT_EQ(Answers->ConfirmAllClearCalls, 0);
+    EXPECT_TRUE(SameEntry(Entry(2), DefaultEntry()));
+    EXPECT_EQ(Entry(3).Hours, 4u);
+
+    Answers->ConfirmAllClear = false;
+    Click("SpeedButtonAllClear");
+    EXPECT_EQ(Entry(3).Hours, 4u);
+
+    Answers->ConfirmAllClear = true;
+    Click("SpeedButtonAllClear");
+    EXPECT_EQ(Answers->ConfirmAllClearCalls, 2);
+    for (const TWallEntry& e : Schedule.Entries)
+        EXPECT_TRUE(SameEntry(e, DefaultEntry()));
+    EXPECT_EQ(Schedule.RunMode, 1);
+    EXPECT_EQ(Form().SelectedEntry(), 2);
+}
+
+// An entry with every field away from its default.
+TWallEntry FullEntry(const TempDir& dir)
+{
+    TWallEntry e = DefaultEntry();
+    e.ImagePath.Assign(Cp932FromUtf8(dir.File("写真.jpg")));
+    e.ByFolder = 1;
+    e.Months = 0x0A05;
+    e.Days = 0x40000003;
+    e.Weekdays = 0x41;
+    e.Hours = 0x00800001;
+    e.Minutes = 0x0801;
+    e.Layout = 10;
+    e.BackColor = 0x00123456;
+    e.ReloadCurrent = 1;
+    e.OverlayA.Path.Assign(Cp932FromUtf8(dir.File("a.bmp")));
+    e.OverlayA.X = 12;
+    e.OverlayA.Y = 2000;
+    e.OverlayA.Transparent = 1;
+    e.OverlayB.Path.Assign(Cp932FromUtf8(dir.File("b.bmp")));
+    e.OverlayB.X = 1999;
+    e.OverlayB.Y = 1;
+    e.CaptionText.Assign(Cp932FromUtf8("今日の予定"));
+    e.CaptionPos = 8;
+    e.FontColor = 0x00FF0000;
+    e.FontSize = 40;
+    e.FontName.Assign(Cp932FromUtf8("IPAPGothic"));
+    e.FontStyle = 0x0F;
+    e.Outline = 1;
+    e.OutlineColor = 0x0000FF00;
+    e.CalendarOn = 1;
+    e.CalendarPos = 0;
+    e.CalendarSize = 2;
+    e.CalendarColors = 1;
+    e.EraseOnExit = 1;
+    e.SoundPath.Assign(Cp932FromUtf8("/音/鐘.wav"));
+    e.ProgramPath.Assign(Cp932FromUtf8("/usr/bin/true"));
+    return e;
+}
+
+TEST_F(EditorTest, ShowThenStoreKeepsEveryField)
+{
+    Entry(3) = FullEntry(Dir);
+    Entry(7) = DefaultEntry();
+    Entry(7).Days = 0x10;
+    Entry(0) = DefaultEntry();
+    WriteSchedule();
+    Form();
+    ASSERT_EQ(Entry(3).Months, 0x0A05);
+    ClickImage(3);
+    Form().StoreEntry(7);
+    EXPECT_TRUE(SameEntry(Entry(7), Entry(3)));
+
+    // And the other way: a cleared entry shown and stored over a full one.
+    Entry(8) = FullEntry(Dir);
+    ClickImage(0);
+    Form().StoreEntry(8);
+    EXPECT_TRUE(SameEntry(Entry(8), Entry(0)));
+    EXPECT_TRUE(SameEntry(Entry(8), DefaultEntry()));
+}
+
+TEST_F(EditorTest, StoreDropsBitsWithoutBoxesAndKeepsIndexesOutsideTheLists)
+{
+    Entry(0).Months = 0x2001;  // bit 13 has no box
+    Entry(0).Days = 0x80000000;
+    Entry(0).Layout = 15;
+    Entry(0).CaptionPos = 12;
+    Entry(0).CalendarColors = 9;
+    WriteSchedule();
+    Form();
+    EXPECT_EQ(Find<TRadioGroup>("RadioGroupSw")->ItemIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxTx")->currentIndex(), -1);
+    Click("CheckBoxM5");
+    EXPECT_EQ(Entry(0).Months, 0x0021);
+    EXPECT_EQ(Entry(0).Days, 0u);
+    EXPECT_EQ(Entry(0).Layout, 15);
+    EXPECT_EQ(Entry(0).CaptionPos, 12);
+    EXPECT_EQ(Entry(0).CalendarColors, 9);
+
+    // Picking a display mode writes it at once.
+    Page(1);
+    ClickRadio("RadioGroupSw", 7);
+    EXPECT_EQ(Entry(0).Layout, 7);
+}
+
+TEST_F(EditorTest, CheckBoxesStoreOnMouseAndKeyboardWithTheNewState)
+{
+    Form();
+    Click("CheckBoxW2");
+    EXPECT_EQ(Entry(0).Weekdays, 0x04);
+    // The space bar toggles on its release; the store sees the new state.
+    auto* box = Find<QCheckBox>("CheckBoxW4");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(Entry(0).Weekdays, 0x14);
+
+    // A click stores the whole entry even when the change came from elsewhere.
+    Entry(0).Hours = 0x01000000;
+    Click("CheckBoxAdult");
+    EXPECT_EQ(Entry(0).Hours, 0u);
+    EXPECT_EQ(Entry(0).EraseOnExit, 1);
+}
+
+TEST_F(EditorTest, GroupToggleClearsAnyTickedGroupAndFillsAnEmptyOne)
+{
+    Entry(0).Days = 0x4;
+    WriteSchedule();
+    Form();
+    Click("SpeedButtonD");
+    EXPECT_EQ(Entry(0).Days, 0u);
+    Click("SpeedButtonD");
+    EXPECT_EQ(Entry(0).Days, 0x7FFFFFFFu);
+    Click("SpeedButtonF");
+    EXPECT_EQ(Entry(0).Minutes, 0x0FFF);
+    Click("SpeedButtonW");
+    EXPECT_EQ(Entry(0).Weekdays, 0x7F);
+}
+
+TEST_F(EditorTest, TextsAreCutToTheirFieldsAndRefusedWhenShiftJisCannotHoldThem)
+{
+    Form();
+    Page(2);
+    auto* edit = Find<QLineEdit>("EditTx");
+    const QString hundred = QString(100, QLatin1Char('x'));
+    edit->setFocus();
+    edit->setText(hundred.left(99));
+    QTest::keyClick(edit, Qt::Key_X);
+    EXPECT_EQ(Entry(0).CaptionText.Len, 80);
+    EXPECT_EQ(edit->text(), hundred);  // the box keeps showing all of it
+
+    // Double-byte characters are never split: 41 of them would be 82 bytes.
+    edit->setText(QString(41, QChar(0x3042)));
+    QTest::keyClick(edit, Qt::Key_Shift);
+    EXPECT_EQ(Entry(0).CaptionText.Len, 80);
+
+    auto* sound = Find<QLineEdit>("EditSound");
+    sound->setFocus();
+    sound->setText(QString(300, QLatin1Char('s')));
+    QTest::keyClick(sound, Qt::Key_End);
+    EXPECT_EQ(Entry(0).SoundPath.Len, 255);
+
+    // A character outside code page 932 is refused: the entry and the box
+    // keep the previous text, and the user is told.
+    edit->setFocus();
+    edit->setText(QStringLiteral("ok"));
+    QTest::keyClick(edit, Qt::Key_End);
+    ASSERT_EQ(Entry(0).CaptionText.Bytes(), "ok");
+    edit->setText(QString::fromUtf8("絵文字😀"));
+    QTest::keyClick(edit, Qt::Key_End);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), "ok");
+    EXPECT_EQ(edit->text(), "ok");
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("絵文字😀")));
+    EXPECT_EQ(Entry(0).SoundPath.Len, 255);  // the other fields were stored
+}
+
+TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndLimitsItsSize)
+{
+    Form();
+    Page(2);
+    TFontChoice font;
+    font.Family = QString(40, QLatin1Char('F'));
+    font.Points = 300;
+    font.Style = 0x05;
+    font.Color = QColor(255, 255, 255);
+    Answers->Font = font;
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontSize, 255);
+    EXPECT_EQ(Entry(0).FontName.Len, 30);
+    EXPECT_EQ(Entry(0).FontStyle, 0x05);
+    EXPECT_EQ(Entry(0).FontColor, 0x00FFFFFFu);
+    auto* edit = Find<QLineEdit>("EditTx");
+    EXPECT_EQ(Find<QToolButton>("SpeedButtonTx")->text(), "size255");
+    EXPECT_EQ(edit->font().pixelSize(), 16);  // always shown at 12 points
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::black));
+
+    font.Points = 20;
+    font.Color = QColor(254, 254, 254);
+    Answers->Font = font;
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontSize, 20);
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::white));
+
+    Answers->Font.reset();  // cancelled: nothing changes
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontSize, 20);
+
+    Answers->Color = QColor(1, 2, 3);
+    Click("SpeedButtonTxC");
+    EXPECT_EQ(Entry(0).OutlineColor, 0x00030201u);
+}
+
+TEST_F(EditorTest, PositionCalculatorPlacesTheOverlayWithinTheSpinRange)
+{
+    const std::string small = WritePicture("small.png", 200, 100);
+    const std::string wide = WritePicture("wide.png", 1100, 10);
+    Form().SetScreenSize(QSize(1024, 768));
+    Page(1);
+    auto choose = [&](int overlay, int item) {
+        auto* list = Find<QComboBox>(QStringLiteral("ComboBoxEx%1").arg(overlay));
+        list->setCurrentIndex(item);
+        emit list->activated(item);
+    };
+    const TOverlay& a = Entry(0).OverlayA;
+    choose(1, 9);  // no picture: 0 x 0
+    EXPECT_EQ(a.X, 1024);
+    EXPECT_EQ(a.Y, 768);
+
+    Answers->Files.push_back(QString::fromStdString(small));
+    Click("SpeedButtonEx1");
+    EXPECT_EQ(a.Path.Bytes(), small);
+    struct TCase { int Item, X, Y; };
+    for (const TCase c : {TCase{9, 824, 668}, {5, 412, 334}, {2, 0, 334}, {0, 0, 0}, {7, 824, 0}}) {
+        choose(1, c.Item);
+        EXPECT_EQ(a.X, c.X) << c.Item;
+        EXPECT_EQ(a.Y, c.Y) << c.Item;
+    }
+    Form().SetScreenSize(QSize(2560, 1440));
+    choose(1, 7);
+    EXPECT_EQ(a.X, 2000);
+
+    Form().SetScreenSize(QSize(1024, 768));
+    Answers->Files.push_back(QString::fromStdString(wide));
+    Click("SpeedButtonEx2");
+    choose(2, 7);
+    EXPECT_EQ(Entry(0).OverlayB.X, 0);  // negative results stop at 0
+    Click("CheckBoxEx2");
+    ASSERT_EQ(Entry(0).OverlayB.Transparent, 1);
+
+    // Deleting A leaves B alone.
+    Click("SpeedButtonEx1D");
+    EXPECT_TRUE(a.Path.Empty());
+    EXPECT_EQ(a.X, 0);
+    EXPECT_EQ(a.Y, 0);
+    EXPECT_EQ(a.Transparent, 0);
+    EXPECT_TRUE(Find<TImage>("ImageEx1")->Empty());
+    EXPECT_EQ(Entry(0).OverlayB.Path.Bytes(), wide);
+    EXPECT_EQ(Entry(0).OverlayB.Transparent, 1);
+}
+
+TEST_F(EditorTest, PictureChoiceStoresThePathKeepsFolderModeAndRefusesBadFiles)
+{
+    const std::string first = WritePicture("first.png", 80, 60);
+    const std::string second = WritePicture("second.bmp", 80, 60, Qt::blue);
+    Dir.Write("broken.jpg", "not a jpeg at all");
+    Form();
+    Click("CheckBoxN");
+    Answers->Files.push_back(QString::fromStdString(first));
+    Click("SpeedButtonN");
+    EXPECT_EQ(Entry(0).ImagePath.Bytes(), first);
+    EXPECT_EQ(Entry(0).ByFolder, 1);  // folder mode stays as the box shows
+    EXPECT_FALSE(Find<TImage>("Image0")->Empty());
+
+    // The dialog opens on the current picture when it exists.
+    Answers->Files.push_back(QString::fromStdString(second));
+    Click("SpeedButtonN");
+    EXPECT_EQ(Answers->PreselectedFiles, QStringList{QString::fromStdString(first)});
+    EXPECT_EQ(Entry(0).ImagePath.Bytes(), second);
+
+    Answers->Files.push_back(QString::fromStdString(Dir.File("broken.jpg")));
+    Click("SpeedButtonN");
+    EXPECT_EQ(Entry(0).ImagePath.Bytes(), second);
+    EXPECT_EQ(Find<QLabel>("LabelN")->text(), QString::fromStdString(second));
+    EXPECT_EQ(Errors.Messages.size(), 1);
+
+    Answers->Files.push_back(std::nullopt);  // cancelled
+    Click("SpeedButtonN");
+    EXPECT_EQ(Entry(0).ImagePath.Bytes(), second);
+
+    // A deleted picture shows the entry's number again.
+    std::filesystem::remove(second);
+    ScrollTo(1);
+    ScrollTo(0);
+    EXPECT_TRUE(Find<TImage>("Image0")->Empty());
+    EXPECT_EQ(Errors.Messages.size(), 1);
+}
+
+TEST_F(EditorTest, UndecodableThumbnailIsReportedOnceAndTheStripStillSelects)
+{
+    Dir.Write("broken.jpg", "garbage");
+    SetPath(Entry(1).ImagePath, Dir.File("broken.jpg"));
+    Entry(6).Hours = 5;
+    WriteSchedule();
+    Form();
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    ScrollTo(6);  // the strip no longer shows entry 2 ...
+    ScrollTo(1);  // ... and shows it again without a second box
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    EXPECT_EQ(Form().SelectedEntry(), 6);
+    EXPECT_TRUE(Find<QCheckBox>("CheckBoxC0")->isChecked());
+}
+
+TEST_F(EditorTest, CloseWritesRunOptionsAndEntries)
+{
+    Form();
+    Page(3);
+    ClickRadio("RadioGroupOp", 1);
+    ClickRadio("RadioGroupCpu", 1);
+    Entry(4).Active = 1;  // all masks empty: saved inactive
+    Page(0);
+    Click("CheckBoxF3");
+    Click("BitBtnReturn");
+    EXPECT_FALSE(Form().isVisible());
+    const std::string bytes = Dir.Read("WallPaper.dat");
+    ASSERT_EQ(bytes.size(), 153602u);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[1], 1);
+    TWallEntry first;
+    std::memcpy(&first, bytes.data() + 2, sizeof first);
+    EXPECT_EQ(first.Minutes, 0x8);
+    EXPECT_EQ(first.Active, 1);
+    EXPECT_EQ(bytes[2 + 4 * 1536], 0);
+}
+
+TEST_F(EditorTest, FailedSaveKeepsTheWindowAndTheEditsUntilTheFileCanBeWritten)
+{
+    Dir.Write("WallPaper.dat", std::string(153602, '\0'));
+    Form();
+    Click("CheckBoxM2");
+    std::filesystem::permissions(Dir.File("WallPaper.dat"), std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::group_read);
+    Form().close();
+    EXPECT_EQ(Answers->SaveFailedCalls, 1);
+    EXPECT_FALSE(Answers->SaveFailedReason.isEmpty());
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_EQ(Entry(0).Months, 0x4);
+
+    std::filesystem::permissions(Dir.File("WallPaper.dat"), std::filesystem::perms::owner_all);
+    Form().close();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0x4);
+
+    // Quitting without saving when the user chooses so.
+    TempDir other;
+    Dir.Write("WallPaper.dat", std::string(153602, '\0'));
+    Form_.reset();
+    Form().show();
+    Click("CheckBoxM3");
+    std::filesystem::permissions(Dir.File("WallPaper.dat"), std::filesystem::perms::owner_read);
+    Answers->SaveFailed = TSaveFailedAnswer::QuitWithoutSaving;
+    Form().close();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0);
+}
+
+TEST_F(EditorTest, HelpAndMailLinksOpenTheirAddresses)
+{
+    Form();
+    Page(3);
+    Click("LabelH");
+    Click("LabelM");
+    ASSERT_EQ(Answers->Urls.size(), 2u);
+    EXPECT_EQ(Answers->Urls[0].toLocalFile(), QString::fromStdString(Dir.Folder()) + QString::fromUtf8("ヘルプ.html"));
+    EXPECT_EQ(Answers->Urls[1].toString(), "mailto:tokinoe-project@users.noreply.example");
+}
+
+TEST_F(EditorTest, PreviewButtonShowsTheEditsMadeSoFar)
+{
+    Entry(0).BackColor = 0x000000FF;  // red
+    WriteSchedule();
+    Form();
+    Schedule.LastEntry = Entry(0);
+    Click("CheckBoxC0");  // made active just before the preview
+    TTestForm* preview = Form().TestForm();
+    QRgb seen = 0;
+    bool shown = false;
+    QTimer::singleShot(0, preview, [&] {
+        shown = preview->isVisible();
+        seen = preview->Picture().pixel(5, 5);
+        preview->accept();
+    });
+    Click("SpeedButtonTest");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(QColor(seen), QColor(255, 0, 0));
+    EXPECT_EQ(Entry(0).Active, 1);
+}
+
+}  // namespace
