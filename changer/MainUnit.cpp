@@ -1,0 +1,365 @@
+#include "changer/MainUnit.h"
+
+#include "shared/BmpWriter.h"
+#include "shared/Composer.h"
+#include "shared/Cp932.h"
+#include "shared/Utf8Path.h"
+
+#include <QIcon>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace tokinoe {
+
+namespace {
+
+const char* const TipName = "ときのえ（壁紙変更プログラム）";
+const char* const TipVersion = "Version 5.9.27";
+const char* const AutostartItemName = "ときのえ";
+const char* const AutostartFailed = "メニューの登録に失敗しました。";
+
+// With TOKINOE_TRACE set, the moments of a cycle go to the error output, so
+// that the time from the timer to the new wallpaper can be measured from
+// outside. Nothing is written otherwise.
+void Trace(const char* event)
+{
+    static const bool enabled = std::getenv("TOKINOE_TRACE") != nullptr;
+    if (!enabled)
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const double ms = std::chrono::duration<double, std::milli>(now).count();
+    std::fprintf(stderr, "tokinoe: %.3f %s\n", ms, event);
+    std::fflush(stderr);
+}
+
+void Warn(const std::string& text)
+{
+    std::fprintf(stderr, "Tokinoe: %s\n", text.c_str());
+}
+
+bool IsExistingFile(const std::string& utf8Path)
+{
+    if (utf8Path.empty())
+        return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(PathFromUtf8(utf8Path), ec);
+}
+
+QString MessageOf(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent)
+    : QWidget(parent), Schedule_(std::move(schedule)), Services_(std::move(services)),
+      Timer1_(this), Timer2_(this), TrayIcon_(this), CpuUsage1_(Services_.CpuSampler)
+{
+    setObjectName("MainForm");
+    setWindowTitle(QString::fromUtf8("壁紙変更"));
+
+    Timer1_.setObjectName("Timer1");
+    Timer1_.setSingleShot(true);
+    connect(&Timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    Timer2_.setObjectName("Timer2");
+    Timer2_.setInterval(PollIntervalMs);
+    connect(&Timer2_, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+
+    TrayIcon_.setObjectName("TrayIcon");
+    TrayIcon_.setIcon(QIcon(":/tokinoe/tokinoe.png"));
+    TrayIcon_.setToolTip(TipText());
+    connect(&TrayIcon_, &QSystemTrayIcon::activated, this, &TMainForm::WMTrayIcon);
+}
+
+TMainForm::~TMainForm() = default;
+
+QString TMainForm::TipText()
+{
+    return QString::fromUtf8(TipName) + '\n' + QString::fromUtf8(TipVersion);
+}
+
+int TMainForm::NextBoundaryMs(int minute, int second, int millisecond)
+{
+    return (4 - minute % 5) * 60000 + 60000 - (second * 1000 + millisecond);
+}
+
+bool TMainForm::MediaOpen() const
+{
+    return MediaPlayer1_ && MediaPlayer1_->IsOpen();
+}
+
+bool TMainForm::Guarded(const std::function<void()>& step, const std::function<void()>& beforeBox)
+{
+    QString failure;
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        failure = MessageOf(e);
+    } catch (...) {
+        failure = QStringLiteral("Error!");
+    }
+    if (beforeBox)
+        beforeBox();
+    ShowError(failure);
+    return false;
+}
+
+void TMainForm::ShowError(const QString& text)
+{
+    Warn(text.toStdString());
+    if (Services_.ShowMessage)
+        Services_.ShowMessage(TMessageKind::Error, text);
+}
+
+void TMainForm::ArmTimer1(int ms)
+{
+    Timer1_.start(ms);
+}
+
+void TMainForm::RearmAtBoundary()
+{
+    const platform::TLocalTime now = Services_.Clock();
+    ArmTimer1(NextBoundaryMs(now.Minute, now.Second, now.Millisecond));
+}
+
+void TMainForm::FormCreate()
+{
+    TrayIcon_.show();
+    hide();
+    const bool done = Guarded(
+        [this] {
+            if (!Schedule_.LoadSchedule()) {
+                const platform::TResult registered =
+                    Services_.RegisterAutostart(AutostartItemName, Services_.ExecutablePath);
+                if (!registered) {
+                    Warn(registered.Message);
+                    Services_.ShowMessage(TMessageKind::Notice, QString::fromUtf8(AutostartFailed));
+                }
+                LaunchEditor();
+            }
+        },
+        [this] { ArmTimer1(FirstDelayMs); });
+    if (done)
+        ArmTimer1(FirstDelayMs);
+}
+
+void TMainForm::Timer1Timer()
+{
+    Timer1_.stop();
+    Trace("cycle");
+    // Failures of the wallpaper or program start do not end the cycle; they
+    // are shown once it is through.
+    QStringList warnings;
+    bool rearmed = false;
+    Guarded(
+        [&] {
+            if (Schedule_.CpuCheck == 1 && CpuUsage1_.GetUsage() >= BusyLoad)
+                return;
+            // One reading for date and time, so that a cycle at midnight
+            // cannot pair yesterday's date with today's hour.
+            const platform::TLocalTime now = Services_.Clock();
+            const std::int32_t index = Schedule_.FindEntry(
+                static_cast<std::uint16_t>(now.Month), static_cast<std::uint16_t>(now.Day),
+                static_cast<std::uint16_t>(now.Weekday), static_cast<std::uint16_t>(now.Hour),
+                static_cast<std::uint16_t>(now.Minute));
+            if (index >= 0) {
+                ComposeWallpaper(false, Schedule_.Entries[static_cast<std::size_t>(index)],
+                                 static_cast<std::uint16_t>(now.Year),
+                                 static_cast<std::uint16_t>(now.Month),
+                                 static_cast<std::uint16_t>(now.Day), Image1_,
+                                 Services_.ScreenSize(), Schedule_.WallpaperFile);
+                Trace("composed");
+                const platform::TResult set = Services_.SetWallpaper(Schedule_.WallpaperFile);
+                Trace("wallpaper-set");
+                if (!set)
+                    warnings << QString::fromStdString(set.Message);
+
+                // LastEntry now holds the entry just applied.
+                const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());
+                if (IsExistingFile(sound)) {
+                    if (!MediaPlayer1_)
+                        MediaPlayer1_ = Services_.MakeMediaDevice();
+                    MediaPlayer1_->OpenAndPlay(
+                        sound, [this](const QString& failure) { MediaPlayer1Notify(failure); });
+                    Trace("sound-started");
+                }
+                const std::string program = Utf8FromCp932(Schedule_.LastEntry.ProgramPath.Bytes());
+                if (IsExistingFile(program)) {
+                    const platform::TResult opened = Services_.OpenAsShell(program);
+                    if (!opened)
+                        warnings << QString::fromStdString(opened.Message);
+                }
+            }
+            if (Schedule_.RunMode == 1) {
+                // The box cannot wait for after the cycle: the program ends.
+                if (!warnings.isEmpty())
+                    ShowError(warnings.join('\n'));
+                warnings.clear();
+                CloseMainForm();
+            }
+        },
+        [&] {
+            RearmAtBoundary();
+            rearmed = true;
+        });
+    if (Closed_)
+        return;
+    if (!rearmed)
+        RearmAtBoundary();
+    if (!warnings.isEmpty())
+        ShowError(warnings.join('\n'));
+}
+
+void TMainForm::MediaPlayer1Notify(const QString& failure)
+{
+    Trace("sound-over");
+    if (MediaPlayer1_)
+        MediaPlayer1_->Close();
+    if (!failure.isEmpty())
+        ShowError(failure);
+}
+
+void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
+{
+    if (Tag_ == 1 || !Timer1_.isActive())
+        return;
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        Guarded(
+            [this] {
+                Timer1_.stop();
+                // The editor reads the file: it must see the pictures that
+                // folder rotation has reached.
+                Schedule_.SaveSchedule();
+                LaunchEditor();
+            },
+            [this] {
+                // A failed save must not leave the changer without its timer.
+                if (!Timer1_.isActive() && Tag_ == 0)
+                    RearmAtBoundary();
+            });
+        break;
+    case QSystemTrayIcon::Context:
+        CloseMainForm();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::LaunchEditor()
+{
+    Tag_ = 1;
+    const std::string path = Schedule_.Folder() + Services_.EditorFileName;
+    const auto backToIdle = [this] {
+        ArmTimer1(FirstDelayMs);
+        Tag_ = 0;
+    };
+    if (!IsExistingFile(path)) {
+        backToIdle();
+        return;
+    }
+    std::unique_ptr<TEditorProcess> editor = Services_.MakeEditorProcess();
+    try {
+        editor->Start(path);
+    } catch (const std::exception& e) {
+        backToIdle();
+        throw std::runtime_error(std::string("Error!\n") + e.what());
+    }
+    Editor_ = std::move(editor);
+    Trace("editor-started");
+    Timer2_.start();
+}
+
+void TMainForm::Timer2Timer()
+{
+    if (Editor_ && !Editor_->HasEnded())
+        return;
+    Timer2_.stop();
+    Editor_.reset();
+    Trace("editor-ended");
+    const auto backToIdle = [this] {
+        ArmTimer1(FirstDelayMs);
+        Tag_ = 0;
+    };
+    // The editor may have written a new schedule; the reload also forgets
+    // the entry last applied, so the current one is drawn again.
+    if (Guarded([this] { Schedule_.LoadSchedule(); }, backToIdle))
+        backToIdle();
+}
+
+void TMainForm::EraseWallpaper()
+{
+    const std::string& file = Schedule_.WallpaperFile;
+    std::error_code ec;
+    std::filesystem::remove(PathFromUtf8(file), ec);
+    QImage black(Services_.ScreenSize(), QImage::Format_RGB888);
+    if (black.isNull())
+        throw std::runtime_error("画面の大きさが不正です");
+    black.fill(Qt::black);
+    SaveBmp24(black, file);
+    const platform::TResult set = Services_.SetWallpaper(file);
+    if (!set)
+        Warn(set.Message);
+}
+
+bool TMainForm::CloseSteps(bool quiet)
+{
+    try {
+        Schedule_.SaveSchedule();
+        if (Schedule_.LastEntry.EraseOnExit == 1)
+            EraseWallpaper();
+    } catch (const std::exception& e) {
+        if (!quiet) {
+            ShowError(MessageOf(e));
+            return false;
+        }
+        Warn(e.what());
+    }
+    TrayIcon_.hide();
+    Timer1_.stop();
+    Timer2_.stop();
+    if (MediaPlayer1_)
+        MediaPlayer1_->Close();
+    Closed_ = true;
+    Trace("closed");
+    return true;
+}
+
+bool TMainForm::CloseMainForm()
+{
+    if (Closed_)
+        return true;
+    if (!CloseSteps(false))
+        return false;
+    QuitRequested_ = true;
+    Services_.Quit();
+    return true;
+}
+
+void TMainForm::SessionEnding()
+{
+    if (!Closed_)
+        CloseSteps(true);
+    if (!QuitRequested_) {
+        QuitRequested_ = true;
+        Services_.Quit();
+    }
+}
+
+void TMainForm::ClockResumed()
+{
+    if (Timer1_.isActive())
+        ArmTimer1(FirstDelayMs);
+}
+
+}  // namespace tokinoe

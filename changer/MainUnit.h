@@ -1,0 +1,97 @@
+// The resident changer's hidden main window: tray icon, change timer, editor
+// hand-off and the steps that end the program.
+#pragma once
+
+#include "changer/CpuUtils.h"
+#include "changer/Services.h"
+#include "shared/Schedule.h"
+
+#include <QImage>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tokinoe {
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int FirstDelayMs = 500;
+    static constexpr int PollIntervalMs = 100;
+    static constexpr int BusyLoad = 50;
+
+    TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up: icon, schedule, first-start registration and editor, and the
+    // first change half a second later.
+    void FormCreate();
+
+    // The change cycle, run by Timer1.
+    void Timer1Timer();
+    // The editor poll, run by Timer2.
+    void Timer2Timer();
+    // A click on the tray icon.
+    void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    // The media player reports that its playback is over.
+    void MediaPlayer1Notify(const QString& failure);
+
+    // Starts the editor beside the changer and begins polling for its end.
+    void LaunchEditor();
+    // Replaces the wallpaper with a black screen-sized picture.
+    void EraseWallpaper();
+
+    // Ends the program as a right click does: save, erase when the entry
+    // last applied asks for it, remove the icon, leave the event loop. A
+    // failing step is shown and the program stays. True when it ended.
+    bool CloseMainForm();
+    // The same steps when the session ends or a termination signal comes:
+    // run at most once, failures go to the error output, and the program
+    // ends whatever happened.
+    void SessionEnding();
+
+    // The machine woke up or the wall clock jumped: the five-minute rhythm
+    // is re-taken from the clock half a second later.
+    void ClockResumed();
+
+    QTimer& Timer1() { return Timer1_; }
+    QTimer& Timer2() { return Timer2_; }
+    QSystemTrayIcon& TrayIcon() { return TrayIcon_; }
+    TSchedule& Schedule() { return Schedule_; }
+    int Tag() const { return Tag_; }
+    bool Closed() const { return Closed_; }
+    bool MediaOpen() const;
+
+    static QString TipText();
+    // Milliseconds from m:s.ms to the next minute divisible by five.
+    static int NextBoundaryMs(int minute, int second, int millisecond);
+
+private:
+    // Runs `step`; an exception is shown in the error box and the program
+    // goes on. `beforeBox` runs after a failure but before the box opens.
+    // True when the step finished.
+    bool Guarded(const std::function<void()>& step, const std::function<void()>& beforeBox = {});
+    bool CloseSteps(bool quiet);
+    void ArmTimer1(int ms);
+    void RearmAtBoundary();
+    void ShowError(const QString& text);
+
+    TSchedule Schedule_;
+    TChangerServices Services_;
+    QTimer Timer1_;
+    QTimer Timer2_;
+    QSystemTrayIcon TrayIcon_;
+    TCpuUsage CpuUsage1_;
+    std::unique_ptr<TMediaDevice> MediaPlayer1_;
+    std::unique_ptr<TEditorProcess> Editor_;
+    QImage Image1_;
+    int Tag_ = 0;
+    bool Closed_ = false;
+    bool QuitRequested_ = false;
+};
+
+}  // namespace tokinoe

@@ -1,0 +1,71 @@
+// Everything the changer asks of the world outside its own logic. main()
+// wires the desktop's real pieces; tests hand in recorders and fakes, so the
+// timer, tray and close rules run without waiting and without a desktop.
+#pragma once
+
+#include "platform/CpuLoad.h"
+#include "platform/LocalClock.h"
+#include "platform/Result.h"
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tokinoe {
+
+// The player of an entry's sound or video file: one file at a time, played
+// without waiting, with one notification when the playback is over.
+class TMediaDevice {
+public:
+    virtual ~TMediaDevice() = default;
+    // Opens `path` (UTF-8), closing whatever was open, and starts playing.
+    // `onOver` runs once, later, on the event loop, when the playback has
+    // ended or failed; its argument is empty at a normal end and the reason
+    // otherwise. Throws when the file cannot be opened at all.
+    virtual void OpenAndPlay(const std::string& path, std::function<void(QString)> onOver) = 0;
+    // Stops and releases the file; nothing happens when none is open.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+};
+
+// The editor's process: started once, then asked without waiting whether it
+// has ended.
+class TEditorProcess {
+public:
+    virtual ~TEditorProcess() = default;
+    // Starts the program at `path` with no arguments, in our working folder
+    // and environment. Throws with the reason when it cannot be started.
+    virtual void Start(const std::string& path) = 0;
+    virtual bool HasEnded() = 0;
+};
+
+enum class TMessageKind {
+    Error,   // the error box of a failed step
+    Notice,  // a plain message with an OK button
+};
+
+struct TChangerServices {
+    std::function<platform::TLocalTime()> Clock;
+    platform::TCpuSampler CpuSampler;
+    std::function<platform::TResult(const std::string& file)> SetWallpaper;
+    std::function<std::unique_ptr<TMediaDevice>()> MakeMediaDevice;
+    std::function<std::unique_ptr<TEditorProcess>()> MakeEditorProcess;
+    std::function<platform::TResult(const std::string& path)> OpenAsShell;
+    std::function<platform::TResult(const std::string& itemName, const std::string& exePath)>
+        RegisterAutostart;
+    // The primary screen's size in device pixels.
+    std::function<QSize()> ScreenSize;
+    // Modal on the desktop; it runs the event loop while it is open.
+    std::function<void(TMessageKind, const QString& text)> ShowMessage;
+    // Asks the event loop to end once the current handler returns.
+    std::function<void()> Quit;
+    // The running changer's own file, for the log-on entry.
+    std::string ExecutablePath;
+    // The editor's file name in the changer's folder.
+    std::string EditorFileName;
+};
+
+}  // namespace tokinoe

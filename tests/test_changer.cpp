@@ -1,0 +1,735 @@
+// The resident changer's rules, driven through its services: a fixed clock,
+// scripted processor counters, and recorders for the wallpaper, sound,
+// program, editor and message boxes. Handlers are called directly, so no
+// test waits for a timer.
+#include "changer/MainUnit.h"
+#include "shared/Cp932.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+
+using namespace tokinoe;
+using tokinoe::platform::TCpuSample;
+using tokinoe::platform::TLocalTime;
+using tokinoe::platform::TResult;
+using tokinoe::test::TempDir;
+
+namespace {
+
+const QSize Screen(32, 24);
+const QString AutostartFailed = QString::fromUtf8("メニューの登録に失敗しました。");
+
+struct TWorld {
+    TLocalTime Now{2026, 1, 5, 1, 12, 0, 0, 0, 5};  // Monday 5 January 2026, 12:00
+    std::deque<TCpuSample> Samples;
+    int SamplesTaken = 0;
+    std::vector<std::string> Wallpapers;
+    TResult WallpaperResult = TResult::Success();
+    std::vector<std::string> Played;
+    std::function<void(QString)> PlaybackOver;
+    bool MediaOpen = false;
+    bool MediaFails = false;
+    std::vector<std::string> Opened;
+    std::vector<std::string> EditorStarts;
+    bool EditorFails = false;
+    bool EditorEnded = false;
+    std::vector<std::pair<std::string, std::string>> Autostarts;
+    TResult AutostartResult = TResult::Success();
+    std::vector<std::pair<TMessageKind, QString>> Messages;
+    int Quits = 0;
+};
+
+class TFakeMedia final : public TMediaDevice {
+public:
+    explicit TFakeMedia(TWorld& w) : W_(w) {}
+    void OpenAndPlay(const std::string& path, std::function<void(QString)> onOver) override
+    {
+        Close();
+        if (W_.MediaFails)
+            throw std::runtime_error("cannot open " + path);
+        W_.Played.push_back(path);
+        W_.PlaybackOver = std::move(onOver);
+        W_.MediaOpen = true;
+    }
+    void Close() override { W_.MediaOpen = false; }
+    bool IsOpen() const override { return W_.MediaOpen; }
+
+private:
+    TWorld& W_;
+};
+
+class TFakeEditor final : public TEditorProcess {
+public:
+    explicit TFakeEditor(TWorld& w) : W_(w) {}
+    void Start(const std::string& path) override
+    {
+        if (W_.EditorFails)
+            throw std::runtime_error("exec format error");
+        W_.EditorStarts.push_back(path);
+        W_.EditorEnded = false;
+    }
+    bool HasEnded() override { return W_.EditorEnded; }
+
+private:
+    TWorld& W_;
+};
+
+TWallEntry Entry(std::uint32_t hours, std::uint16_t minutes, std::uint32_t backColor)
+{
+    TWallEntry e = DefaultEntry();
+    e.Hours = hours;
+    e.Minutes = minutes;
+    e.BackColor = backColor;
+    return e;
+}
+
+void SetPath(TShortString<255>& field, const std::string& utf8)
+{
+    ASSERT_TRUE(field.Assign(Cp932FromUtf8(utf8)));
+}
+
+QRgb Pixel(const std::string& bmp)
+{
+    const QImage image(QString::fromStdString(bmp));
+    EXPECT_EQ(image.size(), Screen);
+    return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFF;
+}
+
+constexpr std::uint32_t Red = 0x0000FF;    // colour values are 0x00BBGGRR
+constexpr std::uint32_t Green = 0x00FF00;
+constexpr QRgb RedRgb = 0xFF0000;
+constexpr QRgb GreenRgb = 0x00FF00;
+
+class ChangerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ExePath = Dir.Folder() + "Tokinoe"; }
+
+    // Writes the data file that the changer will find at start-up.
+    void WriteSchedule(const std::function<void(TSchedule&)>& fill)
+    {
+        TSchedule s = TSchedule::InFolder(Dir.Folder());
+        s.LoadSchedule();
+        fill(s);
+        s.SaveSchedule();
+    }
+
+    void WriteEditor() { Dir.Write("TokinoeEditer", "#!/bin/sh\n"); }
+
+    TChangerServices Services()
+    {
+        TChangerServices s;
+        s.Clock = [this] { return W.Now; };
+        s.CpuSampler = [this](TCpuSample& sample) {
+            ++W.SamplesTaken;
+            if (W.Samples.empty())
+                return false;
+            sample = W.Samples.front();
+            W.Samples.pop_front();
+            return true;
+        };
+        s.SetWallpaper = [this](const std::string& file) {
+            W.Wallpapers.push_back(file);
+            return W.WallpaperResult;
+        };
+        s.MakeMediaDevice = [this] { return std::make_unique<TFakeMedia>(W); };
+        s.MakeEditorProcess = [this] { return std::make_unique<TFakeEditor>(W); };
+        s.OpenAsShell = [this](const std::string& path) {
+            W.Opened.push_back(path);
+            return TResult::Success();
+        };
+        s.RegisterAutostart = [this](const std::string& name, const std::string& exe) {
+            W.Autostarts.emplace_back(name, exe);
+            return W.AutostartResult;
+        };
+        s.ScreenSize = [] { return Screen; };
+        s.ShowMessage = [this](TMessageKind kind, const QString& text) {
+            W.Messages.emplace_back(kind, text);
+        };
+        s.Quit = [this] { ++W.Quits; };
+        s.ExecutablePath = ExePath;
+        s.EditorFileName = "TokinoeEditer";
+        return s;
+    }
+
+    TMainForm& Start()
+    {
+        TClock clock = [this] { return TToday{W.Now.Year, W.Now.DayOfYear}; };
+        Form = std::make_unique<TMainForm>(TSchedule::InFolder(Dir.Folder(), clock), Services());
+        Form->FormCreate();
+        return *Form;
+    }
+
+    void At(int hour, int minute, int second = 0, int ms = 0)
+    {
+        W.Now.Hour = hour;
+        W.Now.Minute = minute;
+        W.Now.Second = second;
+        W.Now.Millisecond = ms;
+    }
+
+    std::string Wallpaper() const { return Dir.File("OriginalPaper.bmp"); }
+    std::string DataFile() const { return Dir.File("WallPaper.dat"); }
+
+    TempDir Dir;
+    std::string ExePath;
+    TWorld W;
+    std::unique_ptr<TMainForm> Form;
+};
+
+// --- The change cycle -------------------------------------------------------
+
+TEST_F(ChangerTest, RearmsToTheNextFiveMinuteBoundaryFromTheClockAfterTheCycle)
+{
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    EXPECT_EQ(form.Timer1().interval(), 500);
+    const struct {
+        int Minute, Second, Ms, Expected;
+    } cases[] = {
+        {3, 20, 500, 99500},  // the first cycle after a start at 12:03:20.500
+        {5, 0, 20, 299980},   // a cycle that fired 20 ms late
+        {9, 59, 999, 1},
+        {5, 0, 0, 300000},    // exactly on a boundary: the following one
+        {0, 0, 0, 300000},
+        {59, 30, 0, 30000},
+    };
+    for (const auto& c : cases) {
+        At(12, c.Minute, c.Second, c.Ms);
+        form.Timer1Timer();
+        EXPECT_TRUE(form.Timer1().isActive());
+        EXPECT_TRUE(form.Timer1().isSingleShot());
+        EXPECT_EQ(form.Timer1().interval(), c.Expected) << c.Minute << ":" << c.Second << "." << c.Ms;
+    }
+}
+
+TEST_F(ChangerTest, AppliesTheMatchedEntryOnceAndTakesTheMinuteSlotOfALateTick)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 0, Red);         // all of 12 o'clock
+        s.Entries[1] = Entry(1u << 12, 1u << 1, Green);  // 12:05 to 12:09
+    });
+    TMainForm& form = Start();
+
+    At(12, 0, 0, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_EQ(W.Wallpapers[0], Wallpaper());
+    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
+
+    At(12, 4, 59, 999);  // same entry, nothing to redraw
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+
+    At(12, 5, 0, 20);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 2u);
+    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);
+    EXPECT_TRUE(W.Messages.empty());
+}
+
+TEST_F(ChangerTest, PassesSundayAsZeroAndSaturdayAsSix)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(0, 0, Red);
+        s.Entries[0].Weekdays = 1u << 0;
+        s.Entries[1] = Entry(0, 0, Green);
+        s.Entries[1].Weekdays = 1u << 6;
+    });
+    TMainForm& form = Start();
+    W.Now = {2026, 1, 4, 0, 12, 0, 0, 0, 4};  // Sunday
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
+    W.Now = {2026, 1, 10, 6, 12, 0, 0, 0, 10};  // Saturday
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 2u);
+    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);
+}
+
+TEST_F(ChangerTest, ProcessorGateSkipsTheCycleAtFiftyPercentAndAbove)
+{
+    const struct {
+        std::uint8_t CpuCheck, RunMode;
+        int Load;
+        bool Applied;
+    } cases[] = {
+        {1, 0, 49, true},
+        {1, 0, 50, false},
+        {1, 1, 50, false},  // busy: RunMode 1 does not end in this cycle either
+        {1, 1, 49, true},
+        {0, 0, 100, true},  // no check: the counters are never read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "CpuCheck " << int(c.CpuCheck) << " RunMode "
+                                        << int(c.RunMode) << " load " << c.Load);
+        W = TWorld{};
+        WriteSchedule([&](TSchedule& s) {
+            s.CpuCheck = c.CpuCheck;
+            s.RunMode = 0;
+            s.Entries[0] = Entry(1u << 12, 1u << 1, Red);
+        });
+        TMainForm& form = Start();
+        // The first measurement is always 0; the second spans 100 units of
+        // which 100 - Load were idle, on one processor.
+        W.Samples = {{1000, 1000, 1}, {1000 + 100 - c.Load, 1100, 1}};
+        At(12, 0);
+        form.Timer1Timer();  // 12:00: nothing to apply, load 0
+        EXPECT_TRUE(W.Wallpapers.empty());
+        // The first cycle always passes the gate, so RunMode 1 is switched on
+        // for the second.
+        form.Schedule().RunMode = c.RunMode;
+        At(12, 5, 0, 0);
+        form.Timer1Timer();
+        EXPECT_EQ(W.Wallpapers.size(), c.Applied ? 1u : 0u);
+        EXPECT_EQ(form.Closed(), c.RunMode == 1 && c.Applied);
+        EXPECT_EQ(W.SamplesTaken, c.CpuCheck == 1 ? 2 : 0);
+        if (!form.Closed()) {
+            EXPECT_EQ(form.Timer1().interval(), 300000);
+        }
+        EXPECT_TRUE(W.Messages.empty());
+    }
+}
+
+TEST_F(ChangerTest, LoadOutOfRangeIsShownAndTheTimerStillRearms)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.CpuCheck = 1;
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+    });
+    TMainForm& form = Start();
+    form.Timer1Timer();  // first sample
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    // A clock set back between two measurements.
+    W.Samples = {{5000, 9000, 1}, {3000, 8000, 1}};
+    form.Timer1Timer();
+    At(12, 1, 30, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 210000);
+}
+
+TEST_F(ChangerTest, RunModeOneEndsAfterTheFirstCycleEvenWithNothingToApply)
+{
+    WriteSchedule([](TSchedule& s) { s.RunMode = 1; });
+    std::filesystem::last_write_time(DataFile(), std::filesystem::file_time_type::clock::now() -
+                                                     std::chrono::hours(24));
+    const auto before = std::filesystem::last_write_time(DataFile());
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(W.Quits, 1);
+    EXPECT_TRUE(W.Wallpapers.empty());
+    EXPECT_FALSE(std::filesystem::exists(Wallpaper()));
+    EXPECT_GT(std::filesystem::last_write_time(DataFile()), before);
+    EXPECT_FALSE(form.Timer1().isActive());
+    EXPECT_FALSE(form.TrayIcon().isVisible());
+}
+
+TEST_F(ChangerTest, RunModeOneWithEraseComposesThenBlanks)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.RunMode = 1;
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        s.Entries[0].EraseOnExit = 1;
+    });
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    EXPECT_TRUE(form.Closed());
+    ASSERT_EQ(W.Wallpapers.size(), 2u);  // the composed picture, then black
+    EXPECT_EQ(Pixel(Wallpaper()), 0u);
+}
+
+TEST_F(ChangerTest, SoundAndProgramRunOnlyWhenTheEntryIsApplied)
+{
+    Dir.Write("音.wav", "RIFF");
+    Dir.Write("起動.sh", "#!/bin/sh\n");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 0, Red);
+        SetPath(s.Entries[0].SoundPath, Dir.File("音.wav"));
+        SetPath(s.Entries[0].ProgramPath, Dir.File("起動.sh"));
+        s.Entries[1] = Entry(1u << 13, 0, Green);  // names files that do not exist
+        SetPath(s.Entries[1].SoundPath, Dir.File("ない.wav"));
+        SetPath(s.Entries[1].ProgramPath, Dir.File("ない.sh"));
+    });
+    TMainForm& form = Start();
+    At(12, 0);
+    form.Timer1Timer();
+    At(12, 5);
+    form.Timer1Timer();
+    At(12, 10);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_EQ(W.Played, std::vector<std::string>{Dir.File("音.wav")});
+    EXPECT_EQ(W.Opened, std::vector<std::string>{Dir.File("起動.sh")});
+    EXPECT_TRUE(form.MediaOpen());
+
+    W.PlaybackOver({});
+    EXPECT_FALSE(form.MediaOpen());
+
+    At(13, 0);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 2u);
+    EXPECT_EQ(W.Played.size(), 1u);
+    EXPECT_EQ(W.Opened.size(), 1u);
+    EXPECT_TRUE(W.Messages.empty());
+}
+
+TEST_F(ChangerTest, AFailedPlaybackIsShownAndClosesThePlayer)
+{
+    Dir.Write("a.wav", "RIFF");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
+    });
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    ASSERT_TRUE(form.MediaOpen());
+    W.PlaybackOver("no decoder for a.wav");
+    EXPECT_FALSE(form.MediaOpen());
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].second, "no decoder for a.wav");
+}
+
+TEST_F(ChangerTest, AnErrorEndsTheCycleOnceRearmsAndDoesNotComeBack)
+{
+    Dir.Write("broken.bmp", "not a bitmap");
+    Dir.Write("a.wav", "RIFF");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        SetPath(s.Entries[0].ImagePath, Dir.File("broken.bmp"));
+        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
+    });
+    TMainForm& form = Start();
+    At(12, 3, 20, 500);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+    EXPECT_TRUE(W.Wallpapers.empty());
+    EXPECT_TRUE(W.Played.empty());
+    EXPECT_EQ(form.Timer1().interval(), 99500);
+    At(12, 5);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 1u);
+}
+
+TEST_F(ChangerTest, MediaThatCannotBeOpenedEndsTheCycleBeforeTheProgram)
+{
+    Dir.Write("a.wav", "RIFF");
+    Dir.Write("run.sh", "#!/bin/sh\n");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
+        SetPath(s.Entries[0].ProgramPath, Dir.File("run.sh"));
+    });
+    W.MediaFails = true;
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_TRUE(W.Opened.empty());
+    EXPECT_EQ(W.Messages.size(), 1u);
+    EXPECT_TRUE(form.Timer1().isActive());
+}
+
+TEST_F(ChangerTest, AWallpaperThatCannotBeSetIsReportedAfterTheCycle)
+{
+    Dir.Write("a.wav", "RIFF");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
+    });
+    W.WallpaperResult = TResult::Failure("no desktop to set a wallpaper on");
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    EXPECT_EQ(W.Played.size(), 1u);
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].second, "no desktop to set a wallpaper on");
+    EXPECT_TRUE(form.Timer1().isActive());
+}
+
+// --- Tray icon and editor hand-off ------------------------------------------
+
+TEST_F(ChangerTest, LeftClickSavesAndStartsTheEditorAndClicksWaitForItsEnd)
+{
+    WriteEditor();
+    WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    // The editor must read what is in memory now.
+    form.Schedule().Entries[5] = Entry(0, 1, Green);
+    std::filesystem::remove(DataFile());
+
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(W.EditorStarts, std::vector<std::string>{Dir.File("TokinoeEditer")});
+    EXPECT_EQ(form.Tag(), 1);
+    EXPECT_FALSE(form.Timer1().isActive());
+    EXPECT_TRUE(form.Timer2().isActive());
+    EXPECT_EQ(form.Timer2().interval(), 100);
+    TSchedule saved = TSchedule::InFolder(Dir.Folder());
+    ASSERT_TRUE(saved.LoadSchedule());
+    EXPECT_EQ(saved.Entries[5].Active, 1);
+
+    // While it runs, both buttons are ignored.
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_EQ(W.EditorStarts.size(), 1u);
+    EXPECT_FALSE(form.Closed());
+    form.Timer2Timer();
+    EXPECT_TRUE(form.Timer2().isActive());
+
+    W.EditorEnded = true;
+    form.Timer2Timer();
+    EXPECT_FALSE(form.Timer2().isActive());
+    EXPECT_EQ(form.Tag(), 0);
+    EXPECT_EQ(form.Timer1().interval(), 500);
+    EXPECT_TRUE(form.Timer1().isActive());
+    // The reload forgot the entry last applied: it is drawn again.
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 2u);
+
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(W.Quits, 1);
+}
+
+TEST_F(ChangerTest, OtherClicksAndClicksDuringACycleAreIgnored)
+{
+    WriteEditor();
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    for (const auto reason : {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick,
+                              QSystemTrayIcon::Unknown})
+        form.WMTrayIcon(reason);
+    EXPECT_TRUE(W.EditorStarts.empty());
+    EXPECT_FALSE(form.Closed());
+
+    form.Timer1().stop();  // as during a change cycle
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_TRUE(W.EditorStarts.empty());
+    EXPECT_FALSE(form.Closed());
+}
+
+TEST_F(ChangerTest, EditorMissingOrFailingReturnsToIdle)
+{
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(W.EditorStarts.empty());
+    EXPECT_TRUE(W.Messages.empty());
+    EXPECT_EQ(form.Tag(), 0);
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 500);
+
+    WriteEditor();
+    W.EditorFails = true;
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_TRUE(W.Messages[0].second.startsWith("Error!"));
+    EXPECT_EQ(form.Tag(), 0);
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 500);
+    EXPECT_FALSE(form.Timer2().isActive());
+}
+
+TEST_F(ChangerTest, AFailedSaveBeforeTheEditorKeepsTheTimerRunning)
+{
+    WriteEditor();
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    // A folder in the data file's place cannot be replaced by a file.
+    std::filesystem::remove(DataFile());
+    std::filesystem::create_directory(DataFile());
+    At(12, 3, 0, 0);
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(W.Messages.size(), 1u);
+    EXPECT_TRUE(W.EditorStarts.empty());
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 120000);
+}
+
+TEST_F(ChangerTest, EditorEndingWithoutSavingOnFirstStartLeavesTheWallpaperAlone)
+{
+    WriteEditor();
+    TMainForm& form = Start();
+    ASSERT_EQ(W.EditorStarts.size(), 1u);
+    form.Timer1Timer();  // the cycles go on meanwhile, with nothing active
+    W.EditorEnded = true;
+    form.Timer2Timer();
+    form.Timer1Timer();
+    EXPECT_TRUE(W.Wallpapers.empty());
+    EXPECT_FALSE(std::filesystem::exists(DataFile()));
+    EXPECT_EQ(form.Tag(), 0);
+}
+
+// --- Start-up ---------------------------------------------------------------
+
+TEST_F(ChangerTest, FirstStartRegistersThenStartsTheEditorWithTheTimerArmed)
+{
+    WriteEditor();
+    TMainForm& form = Start();
+    EXPECT_EQ(W.Autostarts, (std::vector<std::pair<std::string, std::string>>{
+                                {"ときのえ", ExePath}}));
+    EXPECT_EQ(W.EditorStarts.size(), 1u);
+    EXPECT_EQ(form.Tag(), 1);
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 500);
+    EXPECT_TRUE(form.Timer2().isActive());
+    EXPECT_TRUE(W.Messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(DataFile()));
+    // Clicks wait for the editor even though changes go on.
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_FALSE(form.Closed());
+}
+
+TEST_F(ChangerTest, FailedRegistrationIsToldAndTheEditorStartsAnyway)
+{
+    WriteEditor();
+    W.AutostartResult = TResult::Failure("read-only configuration folder");
+    Start();
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Notice);
+    EXPECT_EQ(W.Messages[0].second, AutostartFailed);
+    EXPECT_EQ(W.EditorStarts.size(), 1u);
+}
+
+TEST_F(ChangerTest, LaterStartsNeitherRegisterNorStartTheEditor)
+{
+    WriteEditor();
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    EXPECT_TRUE(W.Autostarts.empty());
+    EXPECT_TRUE(W.EditorStarts.empty());
+    EXPECT_EQ(form.Tag(), 0);
+    EXPECT_EQ(form.Timer1().interval(), 500);
+}
+
+TEST_F(ChangerTest, UnreadableDataFileIsShownAndTheTimerIsStillArmed)
+{
+    std::filesystem::create_directory(DataFile());
+    TMainForm& form = Start();
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+    EXPECT_TRUE(W.Autostarts.empty());
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 500);
+}
+
+// --- Ending -----------------------------------------------------------------
+
+TEST_F(ChangerTest, RightClickSavesAndErasesOnlyForTheEntryLastApplied)
+{
+    const struct {
+        bool EraseOnLast, EraseOnOther;
+        QRgb Left;
+    } cases[] = {
+        {true, false, 0},           // blanked
+        {false, false, GreenRgb},   // the last composed picture stays
+        {false, true, GreenRgb},    // an earlier entry's flag does not count
+    };
+    for (const auto& c : cases) {
+        W = TWorld{};
+        WriteSchedule([&](TSchedule& s) {
+            s.Entries[0] = Entry(1u << 12, 0, Red);
+            s.Entries[0].EraseOnExit = c.EraseOnOther;
+            s.Entries[1] = Entry(1u << 13, 0, Green);
+            s.Entries[1].EraseOnExit = c.EraseOnLast;
+        });
+        TMainForm& form = Start();
+        At(12, 0);
+        form.Timer1Timer();
+        At(13, 0);
+        form.Timer1Timer();
+        std::filesystem::remove(DataFile());
+        EXPECT_TRUE(form.TrayIcon().isVisible());
+
+        form.WMTrayIcon(QSystemTrayIcon::Context);
+        EXPECT_TRUE(form.Closed());
+        EXPECT_EQ(W.Quits, 1);
+        EXPECT_EQ(std::filesystem::file_size(DataFile()), ScheduleFileSize);
+        EXPECT_EQ(Pixel(Wallpaper()), c.Left);
+        EXPECT_EQ(W.Wallpapers.size(), c.EraseOnLast ? 3u : 2u);
+        EXPECT_FALSE(form.TrayIcon().isVisible());
+        EXPECT_FALSE(form.Timer1().isActive());
+    }
+}
+
+TEST_F(ChangerTest, AFailedSaveAtCloseKeepsTheProgramRunning)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        s.Entries[0].EraseOnExit = 1;
+    });
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    std::filesystem::remove(DataFile());
+    std::filesystem::create_directory(DataFile());
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_EQ(W.Quits, 0);
+    EXPECT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Wallpapers.size(), 1u);  // no erase either
+    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
+    EXPECT_TRUE(form.Timer1().isActive());
+}
+
+TEST_F(ChangerTest, SessionEndRunsTheStepsOnceAndEndsEvenWhenTheSaveFails)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        s.Entries[0].EraseOnExit = 1;
+    });
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    form.SessionEnding();  // the signal
+    form.SessionEnding();  // and the quit that follows it
+    EXPECT_EQ(W.Wallpapers.size(), 2u);
+    EXPECT_EQ(W.Quits, 1);
+    EXPECT_EQ(Pixel(Wallpaper()), 0u);
+
+    W = TWorld{};
+    TMainForm& second = Start();
+    std::filesystem::remove(DataFile());
+    std::filesystem::create_directory(DataFile());
+    second.SessionEnding();
+    EXPECT_TRUE(second.Closed());
+    EXPECT_EQ(W.Quits, 1);
+    EXPECT_TRUE(W.Messages.empty());  // nobody is left to answer a box
+}
+
+TEST_F(ChangerTest, ResumeRetakesTheRhythmOnlyWhenTheTimerIsArmed)
+{
+    WriteEditor();
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    At(12, 1);
+    form.Timer1Timer();
+    ASSERT_EQ(form.Timer1().interval(), 240000);
+    form.ClockResumed();
+    EXPECT_EQ(form.Timer1().interval(), 500);
+    EXPECT_TRUE(form.Timer1().isActive());
+
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);  // editing: the timer is off
+    form.ClockResumed();
+    EXPECT_FALSE(form.Timer1().isActive());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
