@@ -1159,6 +1159,9 @@ void TSetForm::SpeedButtonTestClick()
 {
     ClearEntry(Schedule_.LastEntry);
     Schedule_.UpdateActiveFlags();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        TestForm_->move(screen->availableGeometry().center() -
+                        QPoint(TestForm_->width() / 2, TestForm_->height() / 2));
     TestForm_->exec();
 }
 
