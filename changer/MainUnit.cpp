@@ -76,7 +76,10 @@ TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* par
     TrayIcon_.setObjectName("TrayIcon");
     TrayIcon_.setIcon(QIcon(":/tokinoe/tokinoe.png"));
     TrayIcon_.setToolTip(TipText());
-    connect(&TrayIcon_, &QSystemTrayIcon::activated, this, &TMainForm::WMTrayIcon);
+    // Queued: a click may end the program and so remove the icon, which must
+    // not happen inside the icon's own mouse handler.
+    connect(&TrayIcon_, &QSystemTrayIcon::activated, this, &TMainForm::WMTrayIcon,
+            Qt::QueuedConnection);
 }
 
 TMainForm::~TMainForm() = default;

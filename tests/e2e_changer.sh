@@ -1,0 +1,340 @@
+#!/usr/bin/env bash
+# End to end: the real Tokinoe in a temporary install folder, on a private
+# Xvfb with a tray host (trayer), clicked with xdotool; the X root window is
+# read back with ImageMagick. Every server the test starts is stopped again,
+# whatever happens.
+#
+# usage: e2e_changer.sh CASE TOKINOE BIN_DIR
+#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound
+#   BIN_DIR holds tokinoe-cli and tokinoe-fonts.conf.
+# Exit 77 (skipped) when a tool the case needs is missing.
+# With E2E_SHOTS=DIR, the screenshots are kept in DIR.
+set -euo pipefail
+
+case_name=$1
+tokinoe=$2
+bin=$3
+
+need() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "e2e_changer: $tool is not installed"; exit 77; }
+  done
+}
+need Xvfb trayer xdotool import convert
+
+fail() {
+  echo "e2e_changer $case_name: $*" >&2
+  if [[ -f ${work:-}/changer.log ]]; then
+    echo "--- changer output:" >&2
+    tail -n 40 "$work/changer.log" >&2
+  fi
+  exit 1
+}
+
+work=$(mktemp -d)
+app=$work/app
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$app" "$work/run" "$work/config" "$work/cache" "$work/home"
+chmod 700 "$work/run"
+cp "$tokinoe" "$app/Tokinoe"
+cp "$bin/tokinoe-fonts.conf" "$app/"
+
+# A session of our own: no desktop, no session bus, our own marker folder for
+# the single-instance lock, autostart entries and wallpaper copies.
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+unset FAKETIME FAKETIME_DONT_FAKE_MONOTONIC LD_PRELOAD
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+export HOME=$work/home
+export QT_QPA_PLATFORM=xcb TOKINOE_TRACE=1
+
+Width=320
+Height=240
+
+start_x() {
+  # Xvfb picks a free display itself and tells us which.
+  Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.05
+  done
+  [[ -s $work/display ]] || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+  trayer --edge top --align left --widthtype pixel --width 80 --heighttype pixel --height 24 \
+    --SetDockType true --expand false >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    xdotool search --class trayer >/dev/null 2>&1 && return
+    sleep 0.05
+  done
+  fail "trayer did not start"
+}
+
+# The schedule, as JSON for tokinoe-cli, into the install folder.
+write_schedule() {
+  printf '%s\n' "$1" >"$work/schedule.json"
+  "$bin/tokinoe-cli" import "$work/schedule.json" "${2:-$app/WallPaper.dat}" || fail "import failed"
+}
+
+changer_pid=""
+start_changer() {
+  (cd "$app" && exec "$@" ./Tokinoe) >>"$work/changer.log" 2>&1 &
+  changer_pid=$!
+  pids+=("$changer_pid")
+}
+
+icon=""
+wait_icon() {
+  for _ in $(seq 100); do
+    icon=$(xdotool search --onlyvisible --class Tokinoe 2>/dev/null | head -1 || true)
+    [[ -n $icon ]] && return
+    sleep 0.05
+  done
+  fail "the tray icon did not appear"
+}
+
+click_icon() {
+  xdotool mousemove --window "$icon" 5 5 click "$1"
+}
+
+# "#RRGGBB" of the root window at the screen's centre; the screenshot is kept
+# when E2E_SHOTS names a folder. (Called in $(...): the count lives in a file.)
+root_colour() {
+  local shot
+  shot=$(($(cat "$work/shots" 2>/dev/null || echo 0) + 1))
+  echo "$shot" >"$work/shots"
+  local png=$work/root-$shot.png
+  import -window root "$png" 2>/dev/null || { echo none; return; }
+  if [[ -n ${E2E_SHOTS:-} ]]; then
+    mkdir -p "$E2E_SHOTS"
+    cp "$png" "$E2E_SHOTS/$case_name-$shot.png"
+  fi
+  convert "$png" -format "#%[hex:p{$((Width / 2)),$((Height / 2))}]" info:
+}
+
+wait_colour() {
+  local want=$1 seconds=$2 got=""
+  for _ in $(seq $((seconds * 10))); do
+    got=$(root_colour)
+    [[ $got == "$want" ]] && return
+    sleep 0.1
+  done
+  fail "the root window shows $got, not $want"
+}
+
+bmp_colour() {
+  convert "BMP:$1" -format "%wx%h #%[hex:p{$((Width / 2)),$((Height / 2))}]" info:
+}
+
+wait_exit() {
+  local pid=$1 seconds=$2
+  for _ in $(seq $((seconds * 20))); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.05
+  done
+  fail "the changer did not end"
+}
+
+still_running() {
+  kill -0 "$changer_pid" 2>/dev/null
+}
+
+# Colour values are 0x00BBGGRR.
+Gray=8421504      # #808080
+Red=255           # #FF0000
+Blue=16711680     # #0000FF
+
+case $case_name in
+
+boundaries)
+  # At 60 times speed from 06:58: the start-up cycle draws the hour's grey,
+  # 07:00 turns it red and 07:05 blue, two and seven seconds later.
+  need faketime
+  start_x
+  write_schedule "{\"Entries\":[
+    {\"Hours\":64,\"BackColor\":$Gray},
+    {\"Hours\":128,\"Minutes\":1,\"BackColor\":$Red},
+    {\"Hours\":128,\"Minutes\":2,\"BackColor\":$Blue}]}"
+  touch -d 2000-01-01 "$app/WallPaper.dat"
+  start_changer faketime -f '@2026-01-05 06:58:00 x60'
+  wait_icon
+  [[ $(root_colour) == "#808080" ]] || fail "the first cycle did not draw 06:58's entry"
+  wait_colour "#FF0000" 10
+  [[ $(bmp_colour "$app/OriginalPaper.bmp") == "${Width}x$Height #FF0000" ]] ||
+    fail "OriginalPaper.bmp is $(bmp_colour "$app/OriginalPaper.bmp")"
+  wait_colour "#0000FF" 10
+  # Start-up, 07:00 and 07:05: the timer ran to the boundaries, not in between.
+  cycles=$(grep -c ' cycle$' "$work/changer.log" || true)
+  [[ $cycles -eq 3 ]] || fail "$cycles cycles ran instead of 3"
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  [[ $(find "$app/WallPaper.dat" -newermt 2001-01-01) ]] || fail "WallPaper.dat was not written"
+  [[ $(stat -c %s "$app/WallPaper.dat") -eq 153602 ]] || fail "WallPaper.dat has the wrong size"
+  [[ $(root_colour) == "#0000FF" ]] || fail "the wallpaper did not stay after the end"
+  ;;
+
+erase)
+  start_x
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"EraseOnExit\":1}]}"
+  start_changer
+  wait_icon
+  wait_colour "#FF0000" 5
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  [[ $(root_colour) == "#000000" ]] || fail "the root window was not blanked"
+  [[ $(bmp_colour "$app/OriginalPaper.bmp") == "${Width}x$Height #000000" ]] ||
+    fail "OriginalPaper.bmp is $(bmp_colour "$app/OriginalPaper.bmp")"
+  ;;
+
+first-start)
+  # No data file: the log-on entry is written and the editor (a stand-in
+  # that waits for a go file and may leave a new schedule) is started.
+  start_x
+  cat >"$app/TokinoeEditer" <<'EOF'
+#!/bin/sh
+folder=$(dirname "$0")
+echo started >>"$folder/editor-starts"
+while [ ! -e "$folder/editor-go" ]; do sleep 0.05; done
+rm -f "$folder/editor-go"
+if [ -f "$folder/next.dat" ]; then mv "$folder/next.dat" "$folder/WallPaper.dat"; fi
+EOF
+  chmod +x "$app/TokinoeEditer"
+  start_changer
+  wait_icon
+  entry=$XDG_CONFIG_HOME/autostart/Tokinoe.desktop
+  for _ in $(seq 50); do [[ -f $app/editor-starts ]] && break; sleep 0.1; done
+  [[ -f $entry ]] || fail "no autostart entry"
+  grep -qx "Name=ときのえ" "$entry" || fail "the autostart entry has no Name=ときのえ"
+  grep -q "^Exec=.*$app/Tokinoe" "$entry" || fail "the autostart entry does not start $app/Tokinoe"
+  [[ $(wc -l <"$app/editor-starts" 2>/dev/null) -eq 1 ]] || fail "the editor was not started"
+  [[ ! -e $app/WallPaper.dat ]] || fail "the changer wrote a data file while the editor ran"
+
+  # Both buttons are ignored while the editor runs.
+  click_icon 1
+  sleep 0.5
+  click_icon 3
+  sleep 1
+  still_running || fail "a right click ended the changer while the editor ran"
+  [[ $(wc -l <"$app/editor-starts") -eq 1 ]] || fail "a second editor was started"
+
+  # The editor leaves a red schedule and ends: the changer applies it.
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}" "$app/next.dat"
+  touch "$app/editor-go"
+  wait_colour "#FF0000" 5
+
+  # Clicks work again: the left one starts the editor after saving.
+  rm -f "$app/WallPaper.dat"
+  click_icon 1
+  for _ in $(seq 50); do [[ $(wc -l <"$app/editor-starts") -eq 2 ]] && break; sleep 0.1; done
+  [[ $(wc -l <"$app/editor-starts") -eq 2 ]] || fail "a left click did not start the editor"
+  [[ -f $app/WallPaper.dat ]] || fail "the schedule was not saved before the editor started"
+  touch "$app/editor-go"
+  sleep 1
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  ;;
+
+instance-sigterm)
+  start_x
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Blue}]}"
+  start_changer
+  wait_icon
+  wait_colour "#0000FF" 5
+  first=$changer_pid
+  # The second instance ends at once, silently, and the first runs on.
+  start=$(date +%s%N)
+  start_changer
+  wait_exit "$changer_pid" 2 || fail "the second instance ended with a failure status"
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+  icons=$(xdotool search --onlyvisible --class Tokinoe | wc -l)
+  [[ $icons -eq 1 ]] || fail "$icons tray icons"
+  echo "second instance ended after $elapsed_ms ms"
+
+  touch -d 2000-01-01 "$app/WallPaper.dat"
+  kill -TERM "$first"
+  wait_exit "$first" 5 || fail "SIGTERM ended the changer with a failure status"
+  [[ $(find "$app/WallPaper.dat" -newermt 2001-01-01) ]] || fail "SIGTERM did not save WallPaper.dat"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  ;;
+
+gnome)
+  # The changer driving the GNOME setter on a session bus of its own.
+  need dbus-run-session gsettings
+  export QT_QPA_PLATFORM=offscreen
+  write_schedule "{\"RunMode\":1,\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}"
+  dbus-run-session -- bash -c '
+    set -e
+    export XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf
+    cd "$1"
+    timeout 30 ./Tokinoe >>"$2/changer.log" 2>&1
+    gsettings get org.gnome.desktop.background picture-uri >"$2/uri"
+    gsettings get org.gnome.desktop.background picture-uri-dark >"$2/uri-dark"
+    gsettings get org.gnome.desktop.background picture-options >"$2/options"
+  ' gnome "$app" "$work" || fail "the GNOME session failed"
+  uri=$(tr -d "'" <"$work/uri")
+  [[ $uri == "file://$XDG_CACHE_HOME/"* ]] || fail "picture-uri is $uri"
+  [[ $(tr -d "'" <"$work/uri-dark") == "$uri" ]] || fail "picture-uri-dark is $(cat "$work/uri-dark")"
+  [[ $(cat "$work/options") == "'zoom'" ]] || fail "picture-options is $(cat "$work/options")"
+  cmp -s "${uri#file://}" "$app/OriginalPaper.bmp" || fail "$uri is not the composed wallpaper"
+  ;;
+
+sound)
+  # A real playback on a PulseAudio null sink, to its end.
+  need pulseaudio pactl sox
+  start_x
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=nullsink" >"$work/pulse.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+  sox -n -r 44100 -c 2 -b 16 "$app/チャイム.wav" synth 1.5 sine 440 2>/dev/null
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"SoundPath\":\"$app/チャイム.wav\"}]}"
+  start_changer
+  playing=0
+  for _ in $(seq 100); do
+    if [[ $(pactl list short sink-inputs | wc -l) -gt 0 ]]; then playing=1; break; fi
+    sleep 0.05
+  done
+  [[ $playing -eq 1 ]] || fail "no stream reached PulseAudio"
+  for _ in $(seq 100); do
+    grep -q ' sound-over$' "$work/changer.log" && break
+    sleep 0.05
+  done
+  grep -q ' sound-over$' "$work/changer.log" || fail "the playback did not end"
+  started=$(awk '/ sound-started$/ {print $2}' "$work/changer.log")
+  over=$(awk '/ sound-over$/ {print $2}' "$work/changer.log")
+  played_ms=$(awk -v a="$started" -v b="$over" 'BEGIN { printf "%d", b - a }')
+  [[ $played_ms -ge 1400 ]] || fail "the playback ended after $played_ms ms of a 1.5 s sound"
+  ! grep -q '^Tokinoe:' "$work/changer.log" || fail "the changer reported an error"
+  for _ in $(seq 40); do
+    [[ $(pactl list short sink-inputs | wc -l) -eq 0 ]] && break
+    sleep 0.05
+  done
+  [[ $(pactl list short sink-inputs | wc -l) -eq 0 ]] || fail "the player was not closed at the end"
+  kill -TERM "$changer_pid"
+  wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
+  echo "played $played_ms ms of a 1.5 s sound"
+  ;;
+
+*)
+  echo "e2e_changer: unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "e2e_changer $case_name: passed"
