@@ -5,8 +5,8 @@
 # whatever happens.
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
-#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound
-#   BIN_DIR holds tokinoe-cli and tokinoe-fonts.conf.
+#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
+#   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
 set -euo pipefail
@@ -330,6 +330,44 @@ sound)
   kill -TERM "$changer_pid"
   wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
   echo "played $played_ms ms of a 1.5 s sound"
+  ;;
+
+hand-off)
+  # The real editor, started from the tray: a box ticked there and saved
+  # with "更新" is applied by the changer once the editor has ended. The
+  # clock is held in January so that ticking "１月" decides the match.
+  need faketime
+  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
+  cp "$bin/TokinoeEditer" "$app/"
+  Width=800
+  Height=600
+  start_x
+  # Entry 1 has no schedule yet; entry 2 (January, grey) shows first. Once
+  # entry 1 names January too, it wins the tie by its lower number.
+  write_schedule "{\"Entries\":[{\"BackColor\":$Red},{\"Months\":1,\"BackColor\":$Gray}]}"
+  start_changer faketime -f '@2026-01-05 06:58:00'
+  wait_icon
+  wait_colour "#808080" 5
+  click_icon 1
+  editor=""
+  for _ in $(seq 100); do
+    editor=$(xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
+    [[ -n $editor ]] && break
+    sleep 0.1
+  done
+  [[ -n $editor ]] || fail "the editor window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  # "１月" of the entry shown first, then "更新".
+  xdotool mousemove $((X + 60)) $((Y + 193)) click 1
+  sleep 0.3
+  xdotool mousemove $((X + 418)) $((Y + 513)) click 1
+  wait_colour "#FF0000" 10
+  months=$(od -An -tu1 -j262 -N1 "$app/WallPaper.dat" | tr -d ' ')
+  [[ $months -eq 1 ]] || fail "the editor saved Months $months for entry 1"
+  still_running || fail "the changer ended"
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
   ;;
 
 *)
