@@ -159,9 +159,6 @@ void TMainForm::Timer1Timer()
 {
     Timer1_.stop();
     Trace("cycle");
-    // Failures of the wallpaper or program start do not end the cycle; they
-    // are shown once it is through.
-    QStringList warnings;
     bool rearmed = false;
     Guarded(
         [&] {
@@ -181,10 +178,14 @@ void TMainForm::Timer1Timer()
                                  static_cast<std::uint16_t>(now.Day), Image1_,
                                  Services_.ScreenSize(), Schedule_.WallpaperFile);
                 Trace("composed");
+                // A desktop that refuses the picture, or a program that does
+                // not start, must not stop the cycle nor hold up the quit of
+                // a single run behind a box: the reason goes to the error
+                // output only.
                 const platform::TResult set = Services_.SetWallpaper(Schedule_.WallpaperFile);
                 Trace("wallpaper-set");
                 if (!set)
-                    warnings << QString::fromStdString(set.Message);
+                    Warn(set.Message);
 
                 // LastEntry now holds the entry just applied.
                 const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());
@@ -199,16 +200,14 @@ void TMainForm::Timer1Timer()
                 if (IsExistingFile(program)) {
                     const platform::TResult opened = Services_.OpenAsShell(program);
                     if (!opened)
-                        warnings << QString::fromStdString(opened.Message);
+                        Warn(opened.Message);
                 }
             }
-            if (Schedule_.RunMode == 1) {
-                // The box cannot wait for after the cycle: the program ends.
-                if (!warnings.isEmpty())
-                    ShowError(warnings.join('\n'));
-                warnings.clear();
+            // A failed close throws like any other step of the cycle: the
+            // timer is re-armed before the box opens, so the changer keeps
+            // working and answers its icon while the box waits.
+            if (Schedule_.RunMode == 1)
                 CloseMainForm();
-            }
         },
         [&] {
             RearmAtBoundary();
@@ -218,8 +217,6 @@ void TMainForm::Timer1Timer()
         return;
     if (!rearmed)
         RearmAtBoundary();
-    if (!warnings.isEmpty())
-        ShowError(warnings.join('\n'));
 }
 
 void TMainForm::MediaPlayer1Notify(const QString& failure)
@@ -252,7 +249,7 @@ void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
             });
         break;
     case QSystemTrayIcon::Context:
-        CloseMainForm();
+        Guarded([this] { CloseMainForm(); });
         break;
     default:
         break;
@@ -276,7 +273,10 @@ void TMainForm::LaunchEditor()
         editor->Start(path);
     } catch (const std::exception& e) {
         backToIdle();
-        throw std::runtime_error(std::string("Error!\n") + e.what());
+        // The box says only that the editor did not start; the reason goes
+        // to the error output.
+        Warn(e.what());
+        throw std::runtime_error("Error!");
     }
     Editor_ = std::move(editor);
     Trace("editor-started");
@@ -315,19 +315,16 @@ void TMainForm::EraseWallpaper()
         Warn(set.Message);
 }
 
-bool TMainForm::CloseSteps(bool quiet)
+void TMainForm::CloseSteps()
 {
-    try {
-        Schedule_.SaveSchedule();
-        if (Schedule_.LastEntry.EraseOnExit == 1)
-            EraseWallpaper();
-    } catch (const std::exception& e) {
-        if (!quiet) {
-            ShowError(MessageOf(e));
-            return false;
-        }
-        Warn(e.what());
-    }
+    Schedule_.SaveSchedule();
+    if (Schedule_.LastEntry.EraseOnExit == 1)
+        EraseWallpaper();
+    LeaveTray();
+}
+
+void TMainForm::LeaveTray()
+{
     TrayIcon_.hide();
     Timer1_.stop();
     Timer2_.stop();
@@ -335,24 +332,28 @@ bool TMainForm::CloseSteps(bool quiet)
         MediaPlayer1_->Close();
     Closed_ = true;
     Trace("closed");
-    return true;
 }
 
-bool TMainForm::CloseMainForm()
+void TMainForm::CloseMainForm()
 {
     if (Closed_)
-        return true;
-    if (!CloseSteps(false))
-        return false;
+        return;
+    CloseSteps();
     QuitRequested_ = true;
     Services_.Quit();
-    return true;
 }
 
 void TMainForm::SessionEnding()
 {
-    if (!Closed_)
-        CloseSteps(true);
+    if (!Closed_) {
+        try {
+            CloseSteps();
+        } catch (const std::exception& e) {
+            // Nobody is left to answer a box; the icon still goes.
+            Warn(e.what());
+            LeaveTray();
+        }
+    }
     if (!QuitRequested_) {
         QuitRequested_ = true;
         Services_.Quit();

@@ -47,8 +47,8 @@ public:
 
     // Ends the program as a right click does: save, erase when the entry
     // last applied asks for it, remove the icon, leave the event loop. A
-    // failing step is shown and the program stays. True when it ended.
-    bool CloseMainForm();
+    // failing save or erase throws, and the program stays with its icon.
+    void CloseMainForm();
     // The same steps when the session ends or a termination signal comes:
     // run at most once, failures go to the error output, and the program
     // ends whatever happened.
@@ -75,7 +75,10 @@ private:
     // goes on. `beforeBox` runs after a failure but before the box opens.
     // True when the step finished.
     bool Guarded(const std::function<void()>& step, const std::function<void()>& beforeBox = {});
-    bool CloseSteps(bool quiet);
+    // Save and erase (either may throw), then LeaveTray.
+    void CloseSteps();
+    // Icon gone, timers and player stopped: nothing more will happen.
+    void LeaveTray();
     void ArmTimer1(int ms);
     void RearmAtBoundary();
     void ShowError(const QString& text);

@@ -44,6 +44,11 @@ struct TWorld {
     std::vector<std::pair<std::string, std::string>> Autostarts;
     TResult AutostartResult = TResult::Success();
     std::vector<std::pair<TMessageKind, QString>> Messages;
+    // Whether the change timer was running when each box opened: a box
+    // waits for the user, and the changer must keep working meanwhile.
+    std::vector<bool> ArmedAtBox;
+    TResult OpenResult = TResult::Success();
+    QSize ScreenSize = Screen;
     int Quits = 0;
 };
 
@@ -143,15 +148,16 @@ protected:
         s.MakeEditorProcess = [this] { return std::make_unique<TFakeEditor>(W); };
         s.OpenAsShell = [this](const std::string& path) {
             W.Opened.push_back(path);
-            return TResult::Success();
+            return W.OpenResult;
         };
         s.RegisterAutostart = [this](const std::string& name, const std::string& exe) {
             W.Autostarts.emplace_back(name, exe);
             return W.AutostartResult;
         };
-        s.ScreenSize = [] { return Screen; };
+        s.ScreenSize = [this] { return W.ScreenSize; };
         s.ShowMessage = [this](TMessageKind kind, const QString& text) {
             W.Messages.emplace_back(kind, text);
+            W.ArmedAtBox.push_back(Form && Form->Timer1().isActive());
         };
         s.Quit = [this] { ++W.Quits; };
         s.ExecutablePath = ExePath;
@@ -314,6 +320,7 @@ TEST_F(ChangerTest, LoadOutOfRangeIsShownAndTheTimerStillRearms)
     form.Timer1Timer();
     ASSERT_EQ(W.Messages.size(), 1u);
     EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+    EXPECT_EQ(W.ArmedAtBox, std::vector<bool>{true});
     EXPECT_TRUE(form.Timer1().isActive());
     EXPECT_EQ(form.Timer1().interval(), 210000);
 }
@@ -416,6 +423,7 @@ TEST_F(ChangerTest, AnErrorEndsTheCycleOnceRearmsAndDoesNotComeBack)
     EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
     EXPECT_TRUE(W.Wallpapers.empty());
     EXPECT_TRUE(W.Played.empty());
+    EXPECT_EQ(W.ArmedAtBox, std::vector<bool>{true});
     EXPECT_EQ(form.Timer1().interval(), 99500);
     At(12, 5);
     form.Timer1Timer();
@@ -440,20 +448,32 @@ TEST_F(ChangerTest, MediaThatCannotBeOpenedEndsTheCycleBeforeTheProgram)
     EXPECT_TRUE(form.Timer1().isActive());
 }
 
-TEST_F(ChangerTest, AWallpaperThatCannotBeSetIsReportedAfterTheCycle)
+TEST_F(ChangerTest, WallpaperAndProgramFailuresShowNothingAndDoNotHoldUpASingleRun)
 {
     Dir.Write("a.wav", "RIFF");
-    WriteSchedule([&](TSchedule& s) {
-        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
-        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
-    });
-    W.WallpaperResult = TResult::Failure("no desktop to set a wallpaper on");
-    TMainForm& form = Start();
-    form.Timer1Timer();
-    EXPECT_EQ(W.Played.size(), 1u);
-    ASSERT_EQ(W.Messages.size(), 1u);
-    EXPECT_EQ(W.Messages[0].second, "no desktop to set a wallpaper on");
-    EXPECT_TRUE(form.Timer1().isActive());
+    Dir.Write("run.sh", "#!/bin/sh\n");
+    for (const std::uint8_t runMode : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(testing::Message() << "RunMode " << int(runMode));
+        W = TWorld{};
+        W.WallpaperResult = TResult::Failure("no desktop to set a wallpaper on");
+        W.OpenResult = TResult::Failure("no application for run.sh");
+        WriteSchedule([&](TSchedule& s) {
+            s.RunMode = runMode;
+            s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+            SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
+            SetPath(s.Entries[0].ProgramPath, Dir.File("run.sh"));
+        });
+        TMainForm& form = Start();
+        form.Timer1Timer();
+        // The cycle went through: the sound and the program came after the
+        // refused wallpaper.
+        EXPECT_EQ(W.Played.size(), 1u);
+        EXPECT_EQ(W.Opened.size(), 1u);
+        EXPECT_TRUE(W.Messages.empty());
+        EXPECT_EQ(form.Closed(), runMode == 1);
+        EXPECT_EQ(W.Quits, runMode == 1 ? 1 : 0);
+        EXPECT_EQ(form.Timer1().isActive(), runMode != 1);
+    }
 }
 
 // --- Tray icon and editor hand-off ------------------------------------------
@@ -535,7 +555,7 @@ TEST_F(ChangerTest, EditorMissingOrFailingReturnsToIdle)
     W.EditorFails = true;
     form.WMTrayIcon(QSystemTrayIcon::Trigger);
     ASSERT_EQ(W.Messages.size(), 1u);
-    EXPECT_TRUE(W.Messages[0].second.startsWith("Error!"));
+    EXPECT_EQ(W.Messages[0].second, "Error!");
     EXPECT_EQ(form.Tag(), 0);
     EXPECT_TRUE(form.Timer1().isActive());
     EXPECT_EQ(form.Timer1().interval(), 500);
@@ -612,6 +632,12 @@ TEST_F(ChangerTest, LaterStartsNeitherRegisterNorStartTheEditor)
     EXPECT_TRUE(W.EditorStarts.empty());
     EXPECT_EQ(form.Tag(), 0);
     EXPECT_EQ(form.Timer1().interval(), 500);
+    EXPECT_TRUE(form.TrayIcon().isVisible());
+    EXPECT_FALSE(form.TrayIcon().icon().isNull());
+    EXPECT_EQ(form.TrayIcon().toolTip(),
+              QString::fromUtf8("ときのえ（壁紙変更プログラム）\nVersion 5.9.27"));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("壁紙変更"));
 }
 
 TEST_F(ChangerTest, UnreadableDataFileIsShownAndTheTimerIsStillArmed)
@@ -664,23 +690,61 @@ TEST_F(ChangerTest, RightClickSavesAndErasesOnlyForTheEntryLastApplied)
     }
 }
 
-TEST_F(ChangerTest, AFailedSaveAtCloseKeepsTheProgramRunning)
+TEST_F(ChangerTest, AFailedSaveOrEraseAbandonsTheCloseAndKeepsTheChangerWorking)
 {
-    WriteSchedule([](TSchedule& s) {
-        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
-        s.Entries[0].EraseOnExit = 1;
-    });
-    TMainForm& form = Start();
-    form.Timer1Timer();
-    std::filesystem::remove(DataFile());
-    std::filesystem::create_directory(DataFile());
-    form.WMTrayIcon(QSystemTrayIcon::Context);
-    EXPECT_FALSE(form.Closed());
-    EXPECT_EQ(W.Quits, 0);
-    EXPECT_EQ(W.Messages.size(), 1u);
-    EXPECT_EQ(W.Wallpapers.size(), 1u);  // no erase either
-    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
-    EXPECT_TRUE(form.Timer1().isActive());
+    enum class TFault { Save, Erase };
+    const struct {
+        const char* Name;
+        bool ByRunMode;  // the quit after a cycle, else a right click
+        TFault Fault;
+    } cases[] = {
+        {"right click, save fails", false, TFault::Save},
+        {"right click, erase fails", false, TFault::Erase},
+        {"single run, save fails", true, TFault::Save},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        W = TWorld{};
+        std::filesystem::remove_all(DataFile());
+        WriteSchedule([](TSchedule& s) {
+            s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+            s.Entries[0].EraseOnExit = 1;
+        });
+        TMainForm& form = Start();
+        At(12, 3);
+        form.Timer1Timer();
+        ASSERT_EQ(W.Wallpapers.size(), 1u);
+        if (c.Fault == TFault::Save) {
+            // A folder in the data file's place cannot be replaced by a file.
+            std::filesystem::remove(DataFile());
+            std::filesystem::create_directory(DataFile());
+        } else {
+            W.ScreenSize = QSize();  // no black picture can be made
+        }
+        if (c.ByRunMode) {
+            form.Schedule().RunMode = 1;
+            At(12, 5, 0, 0);
+            form.Timer1Timer();
+        } else {
+            form.WMTrayIcon(QSystemTrayIcon::Context);
+        }
+        EXPECT_FALSE(form.Closed());
+        EXPECT_EQ(W.Quits, 0);
+        ASSERT_EQ(W.Messages.size(), 1u);
+        EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+        // The box opens with the change timer running, so the changer goes
+        // on changing and answers its icon while the box waits.
+        EXPECT_EQ(W.ArmedAtBox, std::vector<bool>{true});
+        EXPECT_TRUE(form.TrayIcon().isVisible());
+        EXPECT_EQ(W.Wallpapers.size(), 1u);  // not blanked
+        EXPECT_TRUE(form.Timer1().isActive());
+        if (c.ByRunMode) {
+            EXPECT_EQ(form.Timer1().interval(), 300000);
+        }
+        if (c.Fault == TFault::Erase) {
+            EXPECT_EQ(std::filesystem::file_size(DataFile()), ScheduleFileSize);  // saved first
+        }
+    }
 }
 
 TEST_F(ChangerTest, SessionEndRunsTheStepsOnceAndEndsEvenWhenTheSaveFails)
