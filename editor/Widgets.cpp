@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -43,7 +44,9 @@ TUpDown::TUpDown(QWidget* parent, QWidget* associate)
     for (QToolButton* b : {Up_, Down_}) {
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::released, this, &TUpDown::Released);
+        // Not the button's released signal: a button sends it before the
+        // click that steps, and again at every auto-repeat tick.
+        b->installEventFilter(this);
     }
     Up_->setArrowType(Qt::UpArrow);
     Down_->setArrowType(Qt::DownArrow);
@@ -59,6 +62,18 @@ void TUpDown::SetPosition(int value)
     if (auto* label = qobject_cast<QLineEdit*>(Associate_))
         label->setText(QString::number(Position_));
     emit PositionChanged(Position_);
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == Up_ || watched == Down_)) {
+        QPointer<QObject> alive(watched);
+        watched->event(event);
+        if (alive)
+            emit Released();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TUpDown::resizeEvent(QResizeEvent*)

@@ -48,8 +48,12 @@ public:
 
 signals:
     void PositionChanged(int position);
-    // A mouse button was released on one of the arrows.
+    // A mouse button was released on one of the arrows, after the step
+    // that the release made.
     void Released();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QToolButton* Up_;

@@ -493,6 +493,31 @@ TEST_F(EditorTest, PositionCalculatorPlacesTheOverlayWithinTheSpinRange)
     EXPECT_EQ(Entry(0).OverlayB.Transparent, 1);
 }
 
+TEST_F(EditorTest, SpinArrowsStoreTheStepTheyMadeAndStopAtTheirEnds)
+{
+    Entry(0).OverlayA.X = 5;
+    Entry(0).OverlayB.Y = 2000;
+    WriteSchedule();
+    Form();
+    Page(1);
+    struct TCase { const char* UpDown; bool Up; int Position; };
+    const TOverlay& a = Entry(0).OverlayA;
+    const TOverlay& b = Entry(0).OverlayB;
+    const TCase cases[] = {
+        {"UpDownEx1x", true, 6}, {"UpDownEx1x", false, 5}, {"UpDownEx1y", false, 0},
+        {"UpDownEx2y", true, 2000}, {"UpDownEx2y", false, 1999},
+    };
+    for (const TCase& c : cases) {
+        auto* spin = Find<TUpDown>(c.UpDown);
+        QTest::mouseClick(c.Up ? spin->UpButton() : spin->DownButton(), Qt::LeftButton);
+        EXPECT_EQ(spin->Position(), c.Position) << c.UpDown;
+    }
+    EXPECT_EQ(a.X, 5);
+    EXPECT_EQ(a.Y, 0);
+    EXPECT_EQ(b.Y, 1999);  // the entry holds what the boxes show after each click
+    EXPECT_EQ(Find<QLineEdit>("EditEx2y")->text(), "1999");
+}
+
 TEST_F(EditorTest, PictureChoiceStoresThePathKeepsFolderModeAndRefusesBadFiles)
 {
     const std::string first = WritePicture("first.png", 80, 60);
