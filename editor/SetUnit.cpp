@@ -416,8 +416,7 @@ void TSetForm::BuildPageExtended(QWidget* page)
         o.Transparent->move(101, 42);
         o.Transparent->adjustSize();
         Bind(o.Transparent);
-        new QLabel(U("左"), frame);
-        frame->findChildren<QLabel*>().last()->move(166, 44);
+        MakeLabel(frame, "", 166, 44, U("左"))->setObjectName(name("Label", "x"));
         o.EditX = new QLineEdit(frame);
         o.EditX->setObjectName(name("Edit", "x"));
         o.EditX->setGeometry(181, 40, 35, 20);
@@ -425,8 +424,7 @@ void TSetForm::BuildPageExtended(QWidget* page)
         o.UpDownX = new TUpDown(frame, o.EditX);
         o.UpDownX->setObjectName(name("UpDown", "x"));
         o.UpDownX->setGeometry(216, 40, 17, 20);
-        new QLabel(U("上"), frame);
-        frame->findChildren<QLabel*>().last()->move(245, 44);
+        MakeLabel(frame, "", 245, 44, U("上"))->setObjectName(name("Label", "y"));
         o.EditY = new QLineEdit(frame);
         o.EditY->setObjectName(name("Edit", "y"));
         o.EditY->setGeometry(260, 40, 35, 20);
@@ -436,8 +434,7 @@ void TSetForm::BuildPageExtended(QWidget* page)
         o.UpDownY->setGeometry(295, 40, 17, 20);
         for (TUpDown* u : {o.UpDownX, o.UpDownY})
             connect(u, &TUpDown::Released, this, [this] { Guarded([&] { StoreSelected(); }); });
-        new QLabel(U("座標計算"), frame);
-        frame->findChildren<QLabel*>().last()->move(323, 44);
+        MakeLabel(frame, "", 323, 44, U("座標計算"))->setObjectName(name("Label", "Calc"));
         o.Calculator = MakeList(frame, "", QRect(377, 40, 57, 20), calculator);
         o.Calculator->setObjectName(name("ComboBox"));
         connect(o.Calculator, &QComboBox::activated, this,

@@ -123,6 +123,17 @@ TEST_F(EditorTest, WindowHasItsControlsAndStartsOnEntryOne)
         {"MemoH", QRect(72, 13, 403, 182)}};
     for (const auto& [name, rect] : geometry)
         EXPECT_EQ(Find(name)->geometry(), rect) << name;
+    // Captions without a size of their own take the size of their text, so
+    // they start where placed and end before the control they name.
+    const std::tuple<const char*, QPoint, const char*> captionsBeside[] = {
+        {"LabelEx1x", QPoint(166, 44), "EditEx1x"}, {"LabelEx2y", QPoint(245, 44), "EditEx2y"},
+        {"LabelEx1Calc", QPoint(323, 44), "ComboBoxEx1"}, {"LabelCalendarS", QPoint(151, 26), "ComboBoxCalendarS"}};
+    for (const auto& [name, at, next] : captionsBeside) {
+        const QRect label = Find(name)->geometry();
+        EXPECT_EQ(label.topLeft(), at) << name;
+        EXPECT_LE(label.right(), Find(next)->geometry().left()) << name;
+        EXPECT_LE(label.height(), 20) << name;
+    }
 
     const std::pair<const char*, const char*> hints[] = {
         {"SpeedButtonBack", "前に移動"}, {"SpeedButtonNext", "後に移動"},
