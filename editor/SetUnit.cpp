@@ -934,8 +934,15 @@ void TSetForm::ToggleGroup(int group)
     StoreSelected();
 }
 
+const TWallEntry& TSetForm::Selected() const
+{
+    return Schedule_.Entries[static_cast<std::size_t>(SelectedEntry_)];
+}
+
 std::optional<QString> TSetForm::ChooseFile(QFileDialog* dialog, const QString& current)
 {
+    // `current` is the entry's own path, which may have moved on from what
+    // the page shows: the preview turns the pictures of folder entries.
     if (FileExists(current))
         dialog->selectFile(current);
     return Dialogs_->ChooseFile(*dialog);
@@ -943,7 +950,7 @@ std::optional<QString> TSetForm::ChooseFile(QFileDialog* dialog, const QString& 
 
 void TSetForm::SpeedButtonNClick()
 {
-    const std::optional<QString> chosen = ChooseFile(OpenDialog1_, LabelN_->text());
+    const std::optional<QString> chosen = ChooseFile(OpenDialog1_, TextOf(Selected().ImagePath));
     if (!chosen)
         return;
     if (const auto refusal = Unrepresentable(*chosen, "画像ファイル名")) {
@@ -982,7 +989,8 @@ void TSetForm::SpeedButtonEx1Click(int overlay, bool remove)
         StoreSelected();
         return;
     }
-    const std::optional<QString> chosen = ChooseFile(OpenDialog1_, o.Label->text());
+    const TOverlay& current = overlay == 0 ? Selected().OverlayA : Selected().OverlayB;
+    const std::optional<QString> chosen = ChooseFile(OpenDialog1_, TextOf(current.Path));
     if (!chosen)
         return;
     if (const auto refusal = Unrepresentable(*chosen, overlay == 0 ? "追加画像 A" : "追加画像 B")) {
@@ -1060,7 +1068,7 @@ void TSetForm::SpeedButtonTxClick()
 
 void TSetForm::SpeedButtonSoundClick()
 {
-    const std::optional<QString> chosen = ChooseFile(OpenDialog2_, EditSound_->text());
+    const std::optional<QString> chosen = ChooseFile(OpenDialog2_, TextOf(Selected().SoundPath));
     if (!chosen)
         return;
     if (const auto refusal = Unrepresentable(*chosen, "音声ファイル名")) {
@@ -1073,7 +1081,7 @@ void TSetForm::SpeedButtonSoundClick()
 
 void TSetForm::SpeedButtonExeClick()
 {
-    const std::optional<QString> chosen = ChooseFile(OpenDialog3_, EditExe_->text());
+    const std::optional<QString> chosen = ChooseFile(OpenDialog3_, TextOf(Selected().ProgramPath));
     if (!chosen)
         return;
     if (const auto refusal = Unrepresentable(*chosen, "起動ファイル名")) {

@@ -105,6 +105,7 @@ private:
     void StoreSelected();
     void ShowOverlayPicture(int overlay, const QString& path);
     void SetCaptionFont(const QString& family, std::uint8_t style, const QColor& color);
+    const TWallEntry& Selected() const;
     std::optional<QString> ChooseFile(QFileDialog* dialog, const QString& current);
     std::string SelectedSoundPath() const;
 

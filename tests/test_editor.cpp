@@ -566,6 +566,32 @@ TEST_F(EditorTest, PictureChoiceStoresThePathKeepsFolderModeAndRefusesBadFiles)
     EXPECT_EQ(Errors.Messages.size(), 1);
 }
 
+TEST_F(EditorTest, FileDialogsOpenOnTheEntrysOwnFile)
+{
+    Form();
+    // The entry's paths move on behind the pages, as the preview's folder
+    // rotation moves ImagePath; each dialog opens on the entry's file.
+    using TField = TShortString<255> TWallEntry::*;
+    struct TCase { const char* Button; TField Field; TShortString<255> TOverlay::*Overlay; };
+    const TCase cases[] = {
+        {"SpeedButtonN", &TWallEntry::ImagePath, nullptr},
+        {"SpeedButtonEx2", nullptr, &TOverlay::Path},
+        {"SpeedButtonSound", &TWallEntry::SoundPath, nullptr},
+        {"SpeedButtonExe", &TWallEntry::ProgramPath, nullptr},
+    };
+    for (const TCase& c : cases) {
+        // A file of its own per dialog, so one kept from an earlier use
+        // cannot pass for it.
+        const std::string picture = WritePicture(std::string(c.Button) + ".bmp", 8, 8);
+        TShortString<255>& field = c.Field ? Entry(0).*c.Field : Entry(0).OverlayB.*c.Overlay;
+        SetPath(field, picture);
+        Answers->PreselectedFiles.clear();
+        Click(c.Button);  // cancelled
+        EXPECT_EQ(Answers->PreselectedFiles, QStringList{QString::fromStdString(picture)}) << c.Button;
+        EXPECT_EQ(field.Bytes(), picture) << c.Button;
+    }
+}
+
 TEST_F(EditorTest, UndecodableThumbnailIsReportedOnceAndTheStripStillSelects)
 {
     Dir.Write("broken.jpg", "garbage");
