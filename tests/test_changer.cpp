@@ -241,23 +241,35 @@ TEST_F(ChangerTest, AppliesTheMatchedEntryOnceAndTakesTheMinuteSlotOfALateTick)
     EXPECT_TRUE(W.Messages.empty());
 }
 
-TEST_F(ChangerTest, PassesSundayAsZeroAndSaturdayAsSix)
+TEST_F(ChangerTest, PassesMonthDayAndWeekdayWithSundayAsZero)
 {
+    constexpr std::uint32_t Blue = 0xFF0000;
     WriteSchedule([](TSchedule& s) {
         s.Entries[0] = Entry(0, 0, Red);
         s.Entries[0].Weekdays = 1u << 0;
         s.Entries[1] = Entry(0, 0, Green);
         s.Entries[1].Weekdays = 1u << 6;
+        s.Entries[2] = Entry(0, 0, Blue);  // 10 February only
+        s.Entries[2].Months = 1u << 1;
+        s.Entries[2].Days = 1u << 9;
     });
+    const struct {
+        TLocalTime Now;
+        QRgb Expected;
+    } cases[] = {
+        {{2026, 1, 4, 0, 12, 0, 0, 0, 4}, RedRgb},     // Sunday
+        {{2026, 1, 10, 6, 12, 0, 0, 0, 10}, GreenRgb}, // Saturday
+        {{2026, 2, 10, 2, 12, 0, 0, 0, 41}, 0x0000FF}, // a Tuesday, by its date
+    };
     TMainForm& form = Start();
-    W.Now = {2026, 1, 4, 0, 12, 0, 0, 0, 4};  // Sunday
-    form.Timer1Timer();
-    ASSERT_EQ(W.Wallpapers.size(), 1u);
-    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
-    W.Now = {2026, 1, 10, 6, 12, 0, 0, 0, 10};  // Saturday
-    form.Timer1Timer();
-    ASSERT_EQ(W.Wallpapers.size(), 2u);
-    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);
+    std::size_t applied = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Now.Month << "/" << c.Now.Day);
+        W.Now = c.Now;
+        form.Timer1Timer();
+        ASSERT_EQ(W.Wallpapers.size(), ++applied);
+        EXPECT_EQ(Pixel(Wallpaper()), c.Expected);
+    }
 }
 
 TEST_F(ChangerTest, ProcessorGateSkipsTheCycleAtFiftyPercentAndAbove)
@@ -342,18 +354,22 @@ TEST_F(ChangerTest, RunModeOneEndsAfterTheFirstCycleEvenWithNothingToApply)
     EXPECT_FALSE(form.TrayIcon().isVisible());
 }
 
-TEST_F(ChangerTest, RunModeOneWithEraseComposesThenBlanks)
+TEST_F(ChangerTest, RunModeOneWithEraseComposesThenBlanksAndStopsTheSound)
 {
-    WriteSchedule([](TSchedule& s) {
+    Dir.Write("a.wav", "RIFF");
+    WriteSchedule([&](TSchedule& s) {
         s.RunMode = 1;
         s.Entries[0] = Entry(0xFFFFFF, 0, Red);
         s.Entries[0].EraseOnExit = 1;
+        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
     });
     TMainForm& form = Start();
     form.Timer1Timer();
     EXPECT_TRUE(form.Closed());
     ASSERT_EQ(W.Wallpapers.size(), 2u);  // the composed picture, then black
     EXPECT_EQ(Pixel(Wallpaper()), 0u);
+    EXPECT_EQ(W.Played.size(), 1u);  // started, and closed again at the end
+    EXPECT_FALSE(form.MediaOpen());
 }
 
 TEST_F(ChangerTest, SoundAndProgramRunOnlyWhenTheEntryIsApplied)
@@ -621,6 +637,20 @@ TEST_F(ChangerTest, FailedRegistrationIsToldAndTheEditorStartsAnyway)
     EXPECT_EQ(W.Messages[0].first, TMessageKind::Notice);
     EXPECT_EQ(W.Messages[0].second, AutostartFailed);
     EXPECT_EQ(W.EditorStarts.size(), 1u);
+}
+
+TEST_F(ChangerTest, FirstStartWithoutTheEditorGoesOnAndAnswersTheIcon)
+{
+    TMainForm& form = Start();
+    EXPECT_EQ(W.Autostarts.size(), 1u);
+    EXPECT_TRUE(W.EditorStarts.empty());
+    EXPECT_TRUE(W.Messages.empty());
+    EXPECT_EQ(form.Tag(), 0);
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 500);
+    EXPECT_FALSE(form.Timer2().isActive());
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_TRUE(form.Closed());
 }
 
 TEST_F(ChangerTest, LaterStartsNeitherRegisterNorStartTheEditor)
