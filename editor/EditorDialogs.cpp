@@ -110,8 +110,13 @@ std::optional<QString> TEditorDialogs::ChooseFile(QFileDialog& dialog)
 
 std::optional<QColor> TEditorDialogs::ChooseColor(QColorDialog& dialog)
 {
-    if (dialog.exec() != QDialog::Accepted)
+    // A cancelled choice is not the last one chosen: the next showing opens
+    // on the colour last confirmed.
+    const QColor before = dialog.currentColor();
+    if (dialog.exec() != QDialog::Accepted) {
+        dialog.setCurrentColor(before);
         return std::nullopt;
+    }
     return dialog.selectedColor();
 }
 

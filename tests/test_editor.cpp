@@ -7,6 +7,7 @@
 #include "shared/Cp932.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -454,6 +455,23 @@ TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndLimitsItsSize)
     Answers->Color = QColor(1, 2, 3);
     Click("SpeedButtonTxC");
     EXPECT_EQ(Entry(0).OutlineColor, 0x00030201u);
+}
+
+TEST_F(EditorTest, ColourDialogOpensOnTheLastColourConfirmed)
+{
+    TEditorDialogs dialogs;
+    QColorDialog dialog(Qt::black);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    auto answer = [&](QColor pick, bool ok) {
+        QTimer::singleShot(0, &dialog, [&dialog, pick, ok] {
+            dialog.setCurrentColor(pick);
+            ok ? dialog.accept() : dialog.reject();
+        });
+        return dialogs.ChooseColor(dialog);
+    };
+    EXPECT_EQ(answer(QColor(0, 0, 255), true), QColor(0, 0, 255));
+    EXPECT_EQ(answer(QColor(255, 0, 0), false), std::nullopt);
+    EXPECT_EQ(dialog.currentColor(), QColor(0, 0, 255));
 }
 
 TEST_F(EditorTest, PositionCalculatorPlacesTheOverlayWithinTheSpinRange)
