@@ -576,6 +576,16 @@ TEST_F(EditorTest, PictureChoiceStoresThePathKeepsFolderModeAndRefusesBadFiles)
     Click("SpeedButtonN");
     EXPECT_EQ(Entry(0).ImagePath.Bytes(), second);
 
+    // A double click on another thumbnail selects its entry and chooses for it.
+    Answers->Files.push_back(QString::fromStdString(first));
+    // A double click starts as a click: press and release, then the second press.
+    QTest::mouseClick(Find("Image3"), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseDClick(Find("Image3"), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(Form().SelectedEntry(), 3);
+    EXPECT_EQ(Entry(3).ImagePath.Bytes(), first);
+    EXPECT_FALSE(Find<TImage>("Image3")->Empty());
+    ClickImage(0);
+
     // A deleted picture shows the entry's number again.
     std::filesystem::remove(second);
     ScrollTo(1);
