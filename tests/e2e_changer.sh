@@ -66,7 +66,7 @@ start_x() {
   # Xvfb picks a free display itself and tells us which.
   Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     [[ -s $work/display ]] && break
     sleep 0.05
   done
@@ -75,11 +75,12 @@ start_x() {
   trayer --edge top --align left --widthtype pixel --width 80 --heighttype pixel --height 24 \
     --SetDockType true --expand false >"$work/trayer.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
+  # Generous: on a fresh machine the first GTK start builds the font cache.
+  for _ in $(seq 600); do
     xdotool search --class trayer >/dev/null 2>&1 && return
     sleep 0.05
   done
-  fail "trayer did not start"
+  fail "trayer did not start: $(cat "$work/trayer.log")"
 }
 
 # The schedule, as JSON for tokinoe-cli, into the install folder.
@@ -97,7 +98,7 @@ start_changer() {
 
 icon=""
 wait_icon() {
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     icon=$(xdotool search --onlyvisible --class Tokinoe 2>/dev/null | head -1 || true)
     [[ -n $icon ]] && return
     sleep 0.05
@@ -350,7 +351,7 @@ hand-off)
   wait_colour "#808080" 5
   click_icon 1
   editor=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     editor=$(xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
     [[ -n $editor ]] && break
     sleep 0.1

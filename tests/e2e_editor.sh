@@ -39,7 +39,7 @@ cp "$bin/tokinoe-fonts.conf" "$work/app/"
 editor_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(DISPLAY=$display xdotool search --name "壁紙登録" 2>/dev/null | head -1 || true)
   [[ -n $window ]] && break
   sleep 0.1
