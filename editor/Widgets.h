@@ -3,6 +3,8 @@
 // thumbnail frame, clickable images and labels, a radio group in columns.
 #pragma once
 
+#include "shared/ColorRef.h"
+
 #include <QButtonGroup>
 #include <QColor>
 #include <QFrame>
@@ -168,9 +170,5 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
 };
-
-// Colours between the record's 0x00BBGGRR and Qt.
-QColor ColorFromRef(std::uint32_t ref);
-std::uint32_t RefFromColor(const QColor& color);
 
 }  // namespace tokinoe::editor

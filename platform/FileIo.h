@@ -21,16 +21,19 @@ enum class TDurability {
 // is removed, `path` keeps its previous contents, and std::system_error is
 // thrown naming the file. A file whose write permissions were all removed is
 // refused (EACCES) rather than replaced.
-void WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
-                 TDurability durability = TDurability::Durable);
-
-// The same with the contents given as pieces written one after another, so
-// a caller need not assemble a large file in memory first.
+// The contents may come as pieces written one after another, so a caller
+// need not assemble a large file in memory first.
 struct TConstBuffer {
     const void* Data;
     std::size_t Size;
 };
 void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
-                 TDurability durability = TDurability::Durable);
+                         TDurability durability = TDurability::Durable);
+
+inline void WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                TDurability durability = TDurability::Durable)
+{
+    WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
+}
 
 }  // namespace tokinoe::platform

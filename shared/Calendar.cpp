@@ -1,6 +1,7 @@
 #include "Calendar.h"
 
 #include "CivilDate.h"
+#include "ColorRef.h"
 #include "Fonts.h"
 #include "Placement.h"
 
@@ -13,12 +14,6 @@
 namespace tokinoe {
 
 namespace {
-
-QColor FromColorRef(std::uint32_t c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
 
 constexpr std::uint32_t Rgb(int r, int g, int b)
 {
@@ -53,7 +48,7 @@ QFont CalendarFont(std::uint8_t size)
 
 void DrawTextAt(QPainter& p, int x, int y, std::uint32_t color, const QString& text)
 {
-    p.setPen(FromColorRef(color));
+    p.setPen(ColorFromRef(color));
     p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "BmpWriter.h"
 #include "Calendar.h"
+#include "ColorRef.h"
 #include "Cp932.h"
 #include "Fonts.h"
 #include "KeyedOverlay.h"
@@ -20,12 +21,6 @@
 namespace tokinoe {
 
 namespace {
-
-QColor FromColorRef(std::uint32_t c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
 
 // A path field names a picture to draw only when it is an existing file.
 bool ExistingFile(const std::string& utf8Path)
@@ -150,13 +145,13 @@ void DrawCaption(QImage& canvas, const TWallEntry& e)
                                         canvas.width(), canvas.height(), TMargins::Text);
     const int baseline = fm.ascent();
     if (e.Outline == 1) {
-        p.setPen(FromColorRef(e.OutlineColor));
+        p.setPen(ColorFromRef(e.OutlineColor));
         static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
                                            {0, 1},   {1, -1}, {1, 0},  {1, 1}};
         for (const auto& o : ring)
             p.drawText(QPoint(at.x() + o[0], at.y() + o[1] + baseline), text);
     }
-    p.setPen(FromColorRef(e.FontColor));
+    p.setPen(ColorFromRef(e.FontColor));
     p.drawText(QPoint(at.x(), at.y() + baseline), text);
 }
 
@@ -186,7 +181,7 @@ QImage ComposeCanvas(bool preview, const TWallEntry& entry, std::uint16_t year,
     QImage canvas(canvasSize, QImage::Format_BGR888);
     if (canvas.isNull())
         throw std::invalid_argument("壁紙の大きさが不正です");
-    canvas.fill(FromColorRef(e.BackColor));
+    canvas.fill(ColorFromRef(e.BackColor));
 
     const std::string imagePath = PathOf(e.ImagePath);
     if (ExistingFile(imagePath)) {

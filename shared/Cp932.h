@@ -9,6 +9,12 @@
 
 namespace tokinoe {
 
+// The first byte of a double-byte code page 932 character.
+constexpr bool IsCp932LeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 // Raised for a text that code page 932 cannot represent.
 class TEncodingError : public std::runtime_error {
 public:

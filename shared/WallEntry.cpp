@@ -1,16 +1,13 @@
 #include "WallEntry.h"
 
+#include "Cp932.h"
+
 #include <bit>
 #include <cstring>
 
 namespace tokinoe {
 
 namespace {
-
-bool IsCp932LeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
 
 template <std::size_t N>
 void ClearString(TShortString<N>& s)

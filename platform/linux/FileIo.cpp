@@ -72,12 +72,6 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
-void WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
-                 TDurability durability)
-{
-    WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
-}
-
 void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
                  TDurability durability)
 {
