@@ -63,8 +63,11 @@ Width=320
 Height=240
 
 start_x() {
-  # Xvfb picks a free display itself and tells us which.
-  Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and tells us which. Without -noreset the
+  # server resets whenever its last client leaves, and a client connecting
+  # during the reset is hung up on: the first `xdotool search` below often
+  # comes and goes before trayer has connected.
+  Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 400); do
     [[ -s $work/display ]] && break
@@ -76,8 +79,10 @@ start_x() {
     --SetDockType true --expand false >"$work/trayer.log" 2>&1 &
   pids+=($!)
   # Generous: on a fresh machine the first GTK start builds the font cache.
+  local trayer_pid=$!
   for _ in $(seq 600); do
     xdotool search --class trayer >/dev/null 2>&1 && return
+    kill -0 "$trayer_pid" 2>/dev/null || break
     sleep 0.05
   done
   fail "trayer did not start: $(cat "$work/trayer.log")"

@@ -10,11 +10,6 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "e2e_editor: $tool is not installed"; exit 77; }
 done
 
-# The first display number that no server holds.
-n=90
-while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-display=":$n"
-
 work=$(mktemp -d)
 xvfb_pid=""
 editor_pid=""
@@ -25,12 +20,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and tells us which, once it is ready.
+# -noreset: a server that resets when its last client leaves hangs up on a
+# client that connects meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do
-  DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
+for _ in $(seq 400); do
+  [[ -s $work/display ]] && break
+  sleep 0.05
 done
+[[ -s $work/display ]] || { echo "e2e_editor: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+display=":$(cat "$work/display")"
 
 mkdir "$work/app"
 cp "$editor" "$work/app/TokinoeEditer"
