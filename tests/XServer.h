@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -43,10 +44,12 @@ public:
             ::close(fds[0]);
             return;
         }
-        // The read ends at the newline or when Xvfb exits (end of file).
+        // The read ends at the newline, when Xvfb exits (end of file), or
+        // after 20 s of silence from a server that hangs.
         std::string number;
         char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        pollfd ready{fds[0], POLLIN, 0};
+        while (::poll(&ready, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         ::close(fds[0]);
         if (number.empty()) {
