@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -21,8 +22,10 @@ public:
     // connect during the reset.
     XServer(int width, int height)
     {
+        // Both ends close on exec and sit above fd 3, so the one duplication
+        // onto 3 is all the child keeps, whatever descriptors are free here.
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (!PipeAbove3(fds))
             return;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
@@ -30,9 +33,6 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (fds[1] != 3)
-            posix_spawn_file_actions_addclose(&actions, fds[1]);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 01, 0);
         pid_t pid = 0;
@@ -74,6 +74,24 @@ public:
     const std::string& Display() const { return Display_; }
 
 private:
+    static bool PipeAbove3(int fds[2])
+    {
+        int raw[2];
+        if (::pipe2(raw, O_CLOEXEC) != 0)
+            return false;
+        fds[0] = ::fcntl(raw[0], F_DUPFD_CLOEXEC, 4);
+        fds[1] = ::fcntl(raw[1], F_DUPFD_CLOEXEC, 4);
+        ::close(raw[0]);
+        ::close(raw[1]);
+        if (fds[0] >= 0 && fds[1] >= 0)
+            return true;
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        return false;
+    }
+
     pid_t Pid_ = -1;
     std::string Display_;
 };
