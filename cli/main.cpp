@@ -1,5 +1,6 @@
 // tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
 #include "EntryFields.h"
+#include "ImportJson.h"
 #include "Render.h"
 #include "UsageError.h"
 #include "platform/ExecutableFolder.h"
@@ -163,72 +164,6 @@ int Dump(const std::vector<std::string>& args)
     return 0;
 }
 
-std::uint32_t ReadNumber(const json& value, int bits, const std::string& where)
-{
-    if (!value.is_number_integer())
-        throw TUsageError(where + ": expected an integer");
-    const std::uint64_t limit = bits == 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1);
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v <= limit)
-            return static_cast<std::uint32_t>(v);
-    }
-    throw TUsageError(where + ": " + value.dump() + " is outside 0.." + std::to_string(limit));
-}
-
-std::string ReadString(const json& value, std::size_t capacity, const std::string& where)
-{
-    if (!value.is_string())
-        throw TUsageError(where + ": expected a string");
-    std::string cp932;
-    try {
-        cp932 = Cp932FromUtf8(value.get<std::string>());
-    } catch (const TEncodingError&) {
-        throw TUsageError(where + ": '" + value.get<std::string>() +
-                          "' cannot be written in code page 932");
-    }
-    if (cp932.size() > capacity)
-        throw TUsageError(where + ": " + std::to_string(cp932.size()) +
-                          " bytes in code page 932, more than its capacity of " +
-                          std::to_string(capacity));
-    return cp932;
-}
-
-void ReadEntry(const json& object, TWallEntry& e, int number)
-{
-    const std::string at = "entry " + std::to_string(number);
-    if (!object.is_object())
-        throw TUsageError(at + ": expected an object");
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const std::string& key = it.key();
-        const bool isOverlay = key == "OverlayA" || key == "OverlayB";
-        if (isOverlay && !it.value().is_object())
-            throw TUsageError(at + ", " + key + ": expected an object");
-        const json& scope = isOverlay ? it.value() : object;
-        for (auto inner = scope.begin(); inner != scope.end(); ++inner) {
-            if (!isOverlay && inner.key() != key)
-                continue;
-            bool known = false;
-            for (const TField& f : EntryFields()) {
-                const char* name = f.IsString ? f.String.Name : f.Number.Name;
-                if ((isOverlay ? (f.Overlay && key == f.Overlay) : !f.Overlay) &&
-                    inner.key() == name) {
-                    known = true;
-                    const std::string where =
-                        at + ", " + (isOverlay ? key + "." + name : std::string(name));
-                    if (f.IsString)
-                        f.String.Set(e, ReadString(inner.value(), f.String.Capacity, where));
-                    else
-                        f.Number.Set(e, ReadNumber(inner.value(), f.Number.Bits, where));
-                }
-            }
-            if (!known)
-                throw TUsageError(at + ": unknown field '" +
-                                  (isOverlay ? key + "." + inner.key() : inner.key()) + "'");
-        }
-    }
-}
-
 int Import(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -236,34 +171,8 @@ int Import(const std::vector<std::string>& args)
     std::ifstream in(args[0], std::ios::binary);
     if (!in)
         throw TUsageError("cannot open '" + args[0] + "'");
-    json doc;
-    try {
-        doc = json::parse(in);
-    } catch (const json::parse_error& e) {
-        throw TUsageError("'" + args[0] + "' is not JSON: " + e.what());
-    }
-    if (!doc.is_object())
-        throw TUsageError("expected a JSON object with RunMode, CpuCheck and Entries");
-
     TSchedule schedule = TSchedule::ForDataFile(args[1]);
-    for (TWallEntry& e : schedule.Entries)
-        e = DefaultEntry();
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        if (it.key() == "RunMode")
-            schedule.RunMode = static_cast<std::uint8_t>(ReadNumber(it.value(), 8, "RunMode"));
-        else if (it.key() == "CpuCheck")
-            schedule.CpuCheck = static_cast<std::uint8_t>(ReadNumber(it.value(), 8, "CpuCheck"));
-        else if (it.key() == "Entries") {
-            if (!it.value().is_array())
-                throw TUsageError("Entries: expected an array");
-            if (it.value().size() > EntryCount)
-                throw TUsageError("Entries: " + std::to_string(it.value().size()) +
-                                  " entries, more than " + std::to_string(EntryCount));
-            for (std::size_t i = 0; i < it.value().size(); ++i)
-                ReadEntry(it.value()[i], schedule.Entries[i], static_cast<int>(i + 1));
-        } else
-            throw TUsageError("unknown field '" + it.key() + "'");
-    }
+    ReadScheduleJson(in, args[0], schedule);
     schedule.SaveSchedule();
     return 0;
 }
