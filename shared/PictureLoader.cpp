@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace tokinoe {
 
@@ -76,46 +78,80 @@ private:
 
 // ---------------------------------------------------------------- orientation
 
-// A 24-bit picture stood upright by an EXIF orientation (1 to 8). Values 5 to
-// 8 swap the sides: display pixel (x, y) comes from stored column
-// sx(y) and stored row sy(x).
-QImage Orient(const std::string& path, QImage image, int orientation)
-{
-    switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.mirrored(true, true);
-    case 4: return image.mirrored(false, true);
-    case 5: case 6: case 7: case 8: break;
-    default: return image;
+// Where the decoder's rows go so that the picture comes out upright by its
+// EXIF orientation (1 to 8), without a second copy of the whole picture.
+// Values 2 to 4 mirror: stored rows land in their final row (3 and 4 from
+// the bottom up) and 2 and 3 are reversed in place. Values 5 to 8 swap the
+// sides: stored rows are gathered in a strip and written out as columns,
+// display pixel (x, y) coming from stored column sx(y) and stored row sy(x).
+class TUprightRows {
+public:
+    // `width` x `height` are the stored (decoded) sides.
+    TUprightRows(const std::string& path, int width, int height, int orientation)
+        : Width_(width), Height_(height), Orientation_(orientation >= 2 && orientation <= 8 ? orientation : 1)
+    {
+        Image_ = Swaps() ? NewPicture(path, height, width) : NewPicture(path, width, height);
+        if (Swaps())
+            Strip_.resize(std::size_t(StripRows) * std::size_t(width) * 3);
     }
-    const int w = image.width();
-    const int h = image.height();
-    QImage out = NewPicture(path, h, w);
-    const bool columnFromLeft = orientation == 5 || orientation == 6;
-    const bool rowFromTop = orientation == 5 || orientation == 8;
-    const std::uint8_t* src = image.constBits();
-    const qsizetype srcStride = image.bytesPerLine();
-    // Tiles keep both the rows written and the columns read in cache.
-    constexpr int Tile = 32;
-    for (int y0 = 0; y0 < w; y0 += Tile) {
-        const int y1 = std::min(y0 + Tile, w);
-        for (int x0 = 0; x0 < h; x0 += Tile) {
-            const int x1 = std::min(x0 + Tile, h);
-            for (int y = y0; y < y1; ++y) {
-                const int sx = columnFromLeft ? y : w - 1 - y;
-                std::uint8_t* d = out.scanLine(y) + 3 * x0;
-                for (int x = x0; x < x1; ++x, d += 3) {
-                    const int sy = rowFromTop ? x : h - 1 - x;
-                    const std::uint8_t* s = src + sy * srcStride + 3 * sx;
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
+
+    // The decoder writes stored row y here; its strip is full at StripEnd(y).
+    std::uint8_t* Row(int y)
+    {
+        if (Swaps())
+            return Strip_.data() + std::size_t(y % StripRows) * std::size_t(Width_) * 3;
+        const bool bottomUp = Orientation_ == 3 || Orientation_ == 4;
+        return Image_.scanLine(bottomUp ? Height_ - 1 - y : y);
+    }
+    int StripEnd(int y) const
+    {
+        return Swaps() ? std::min(Height_, (y / StripRows + 1) * StripRows) : Height_;
+    }
+
+    // Stored rows [first, end) have been written.
+    void RowsDone(int first, int end)
+    {
+        if (Orientation_ == 2 || Orientation_ == 3)
+            for (int y = first; y < end; ++y)
+                ReverseRow(Row(y));
+        if (!Swaps() || end <= first)
+            return;
+        const bool columnFromLeft = Orientation_ == 5 || Orientation_ == 6;
+        const bool rowFromTop = Orientation_ == 5 || Orientation_ == 8;
+        // Stored row sy lands in display column x = sy (from the top) or
+        // height - 1 - sy; stored column sx in display row y = sx or width - 1 - sx.
+        for (int sx = 0; sx < Width_; ++sx) {
+            std::uint8_t* out = Image_.scanLine(columnFromLeft ? sx : Width_ - 1 - sx);
+            for (int sy = first; sy < end; ++sy) {
+                const std::uint8_t* in = Row(sy) + 3 * std::size_t(sx);
+                std::uint8_t* d = out + 3 * std::size_t(rowFromTop ? sy : Height_ - 1 - sy);
+                d[0] = in[0];
+                d[1] = in[1];
+                d[2] = in[2];
             }
         }
     }
-    return out;
-}
+
+    QImage Take() { return std::move(Image_); }
+
+    // Bytes held besides the libjpeg decoder's own.
+    std::size_t Bytes() const { return std::size_t(Image_.sizeInBytes()) + Strip_.size(); }
+
+private:
+    static constexpr int StripRows = 16;
+
+    bool Swaps() const { return Orientation_ >= 5; }
+    void ReverseRow(std::uint8_t* row) const
+    {
+        for (int l = 0, r = Width_ - 1; l < r; ++l, --r)
+            for (int c = 0; c < 3; ++c)
+                std::swap(row[3 * l + c], row[3 * r + c]);
+    }
+
+    int Width_, Height_, Orientation_;
+    QImage Image_;
+    std::vector<std::uint8_t> Strip_;
+};
 
 // The orientation tag of IFD0 in an APP1 "Exif" marker; 1 when absent or
 // unreadable. Every read is checked against the marker's length.
@@ -242,23 +278,30 @@ bool JpegStart(TJpegDecompressor* d)
     return true;
 }
 
-// Reads every row into `rows`. Three-component output lands there directly;
-// CMYK comes through `cmykRow` (4 bytes a pixel) and is converted to BGR.
-bool JpegReadRows(TJpegDecompressor* d, JSAMPROW* rows, JSAMPROW cmykRow, bool adobeInverted)
+// Reads every row into the rows `target` hands out. Three-component output
+// lands there directly; CMYK comes through `cmykRow` (4 bytes a pixel) and is
+// converted to BGR.
+bool JpegReadRows(TJpegDecompressor* d, TUprightRows* target, JSAMPROW cmykRow, bool adobeInverted)
 {
     if (setjmp(d->Error.Jump))
         return false;
     jpeg_decompress_struct& info = d->Info;
-    const JDIMENSION height = info.output_height;
+    const int height = int(info.output_height);
     const JDIMENSION width = info.output_width;
-    while (info.output_scanline < height) {
-        const JDIMENSION y = info.output_scanline;
+    // libjpeg hands out at most a few rows a call; ask for that many.
+    JSAMPROW rows[16];
+    while (int(info.output_scanline) < height) {
+        const int y = int(info.output_scanline);
         if (!cmykRow) {
-            jpeg_read_scanlines(&info, rows + y, height - y);
+            const int want = std::min({target->StripEnd(y) - y, 16, height - y});
+            for (int i = 0; i < want; ++i)
+                rows[i] = target->Row(y + i);
+            const int got = int(jpeg_read_scanlines(&info, rows, JDIMENSION(want)));
+            target->RowsDone(y, y + got);
             continue;
         }
         jpeg_read_scanlines(&info, &cmykRow, 1);
-        std::uint8_t* out = rows[y];
+        std::uint8_t* out = target->Row(y);
         const std::uint8_t* in = cmykRow;
         for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
             // Adobe stores the inks inverted, so the stored values are
@@ -274,6 +317,7 @@ bool JpegReadRows(TJpegDecompressor* d, JSAMPROW* rows, JSAMPROW cmykRow, bool a
             out[1] = std::uint8_t((m * k + 127) / 255);
             out[2] = std::uint8_t((c * k + 127) / 255);
         }
+        target->RowsDone(y, y + 1);
     }
     jpeg_finish_decompress(&info);
     return true;
@@ -324,17 +368,33 @@ QImage LoadJpeg(const std::string& path, int minWidth, int minHeight)
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    if (!JpegStart(&d))
+    if (!JpegSetScale(&d, info.scale_denom))  // the output sides for the colour space
         FailJpeg(path, d);
 
-    QImage image = NewPicture(path, int(info.output_width), int(info.output_height));
-    std::vector<JSAMPROW> rows(info.output_height);
-    for (JDIMENSION y = 0; y < info.output_height; ++y)
-        rows[y] = image.scanLine(int(y));
+    // The picture first, then libjpeg gets what is left of the budget: a
+    // progressive or multi-scan file keeps every coefficient of the whole
+    // picture (2 bytes a sample, at full size whatever the scale), which a
+    // few megabytes of file can ask to be gigabytes.
+    TUprightRows target(path, int(info.output_width), int(info.output_height), orientation);
     std::vector<JSAMPLE> cmykRow(cmyk ? std::size_t(info.output_width) * 4 : 0);
-    if (!JpegReadRows(&d, rows.data(), cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker))
+    const std::size_t held = target.Bytes() + cmykRow.size();
+    constexpr std::size_t MinimumDecoderBytes = 16u << 20;
+    const std::size_t decoderBytes =
+        held + MinimumDecoderBytes <= MaxDecodeBytes ? MaxDecodeBytes - held : MinimumDecoderBytes;
+    info.mem->max_memory_to_use = long(decoderBytes);
+    if (!JpegStart(&d)) {
+        if (d.Error.Manager.msg_code == JERR_NO_BACKING_STORE || d.Error.Manager.msg_code == JERR_OUT_OF_MEMORY)
+            Fail(path, QStringLiteral("復号に必要なメモリが上限の %1 MB を超えます (%2×%3 ピクセル、%4)")
+                           .arg(MaxDecodeBytes >> 20)
+                           .arg(info.image_width)
+                           .arg(info.image_height)
+                           .arg(info.progressive_mode ? QStringLiteral("プログレッシブ")
+                                                      : QStringLiteral("マルチスキャン")));
         FailJpeg(path, d);
-    return Orient(path, std::move(image), orientation);
+    }
+    if (!JpegReadRows(&d, &target, cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker))
+        FailJpeg(path, d);
+    return target.Take();
 }
 
 // ------------------------------------------------------------------------ BMP
@@ -463,7 +523,8 @@ private:
         {
             if (!Mask)
                 return 0;
-            return std::uint8_t((((v & Mask) >> Shift) * 255u + Max / 2) / Max);
+            // In 64 bits: a channel of 25 bits or more times 255 overflows 32.
+            return std::uint8_t((std::uint64_t((v & Mask) >> Shift) * 255u + Max / 2) / Max);
         }
     };
 
@@ -632,7 +693,125 @@ QImage LoadBmp(const std::string& path)
 
 // ------------------------------------------------------------ Qt's image plugins
 
-QImage LoadWithQt(const std::string& path, const char* format)
+// The sides a PNG, GIF or WebP file declares, read from its header before
+// any decoder sees it: Qt's readers allocate what the header asks for (a GIF
+// of a few bytes can ask for a gigabyte), and not all of them report that
+// size beforehand. Zero sides mean the header could not be read.
+struct TDeclaredSize {
+    long long Width = 0;
+    long long Height = 0;
+};
+
+std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+std::uint32_t Le24(const std::uint8_t* p) { return Le16(p) | std::uint32_t(p[2]) << 16; }
+std::uint32_t Be32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+TDeclaredSize PngSize(const std::uint8_t* data, std::size_t size)
+{
+    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // The signature, then IHDR first: length 13, type, width, height.
+    if (size < 24 || std::memcmp(data, Signature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return {};
+    return {Be32(data + 16), Be32(data + 20)};
+}
+
+// The logical screen, grown to hold the first frame: Qt draws the first
+// frame into a picture of the screen's size, and a frame that reaches past
+// the screen makes it larger.
+TDeclaredSize GifSize(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 13 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
+        return {};
+    TDeclaredSize screen{Le16(data + 6), Le16(data + 8)};
+    std::size_t at = 13;
+    if (data[10] & 0x80)
+        at += 3u << ((data[10] & 7) + 1);
+    while (at < size) {
+        const std::uint8_t block = data[at];
+        if (block == 0x2C) {
+            if (size - at < 10)
+                return {};
+            const std::uint32_t left = Le16(data + at + 1), top = Le16(data + at + 3);
+            screen.Width = std::max<long long>(screen.Width, left + Le16(data + at + 5));
+            screen.Height = std::max<long long>(screen.Height, top + Le16(data + at + 7));
+            return screen;
+        }
+        if (block != 0x21 || size - at < 2)
+            break;
+        // An extension: its label, then sub-blocks until an empty one.
+        at += 2;
+        while (at < size && data[at] != 0)
+            at += std::size_t(data[at]) + 1;
+        ++at;
+    }
+    // No frame at all: the reader fails on it, after allocating nothing
+    // larger than the screen.
+    return screen;
+}
+
+TDeclaredSize WebpSize(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t BodyAt = 20;  // "RIFF", size, "WEBP", the first chunk's type and size
+    if (size < BodyAt || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return {};
+    const std::uint8_t* chunk = data + 12;
+    const std::uint8_t* body = data + BodyAt;
+    const std::size_t bodySize = size - BodyAt;
+    if (std::memcmp(chunk, "VP8X", 4) == 0 && bodySize >= 10)  // the canvas, less one, in 24 bits each
+        return {Le24(body + 4) + 1LL, Le24(body + 7) + 1LL};
+    if (std::memcmp(chunk, "VP8L", 4) == 0 && bodySize >= 5) {  // signature 0x2F, then 14 bits each, less one
+        if (body[0] != 0x2F)
+            return {};
+        const std::uint32_t bits = Le16(body + 1) | std::uint32_t(Le16(body + 3)) << 16;
+        return {(bits & 0x3FFF) + 1LL, ((bits >> 14) & 0x3FFF) + 1LL};
+    }
+    if (std::memcmp(chunk, "VP8 ", 4) == 0 && bodySize >= 10) {  // frame tag, start code, then 14 bits each
+        if (body[3] != 0x9D || body[4] != 0x01 || body[5] != 0x2A)
+            return {};
+        return {Le16(body + 6) & 0x3FFF, Le16(body + 8) & 0x3FFF};
+    }
+    return {};
+}
+
+// Qt's readers report their own messages (libpng's among them) as Qt
+// warnings; while a picture is read on this thread they are collected into
+// the error instead of reaching stderr as lines of their own.
+thread_local QString* CollectedMessages = nullptr;
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+void CollectReaderMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (CollectedMessages && type != QtFatalMsg) {
+        if (!CollectedMessages->isEmpty())
+            CollectedMessages->append(QStringLiteral("; "));
+        CollectedMessages->append(text);
+        return;
+    }
+    if (PreviousMessageHandler)
+        PreviousMessageHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+class TCollectMessages {
+public:
+    TCollectMessages()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { PreviousMessageHandler = qInstallMessageHandler(CollectReaderMessages); });
+        CollectedMessages = &Text;
+    }
+    ~TCollectMessages() { CollectedMessages = nullptr; }
+    TCollectMessages(const TCollectMessages&) = delete;
+    TCollectMessages& operator=(const TCollectMessages&) = delete;
+    QString Text;
+};
+
+QImage LoadWithQt(const std::string& path, const char* format,
+                  TDeclaredSize (*measure)(const std::uint8_t*, std::size_t))
 {
     // Qt's own cap (in MB) must not bind before ours does: a picture at our
     // limit needs 1 GB at 32 bits per pixel.
@@ -641,17 +820,29 @@ QImage LoadWithQt(const std::string& path, const char* format)
         return true;
     }();
     (void)limitSet;
-    if (!QFile::exists(QString::fromUtf8(path.data(), qsizetype(path.size()))))
-        Fail(path, QStringLiteral("ファイルがありません"));
-    QImageReader reader(QString::fromUtf8(path.data(), qsizetype(path.size())), format);
+    const QString name = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    {
+        const TFileBytes file(path);
+        const TDeclaredSize declared = measure(file.Data(), file.Size());
+        if (declared.Width <= 0 || declared.Height <= 0)
+            Fail(path, QStringLiteral("%1 として読めません (ヘッダーが壊れているか、画像の大きさがありません)")
+                           .arg(QString::fromLatin1(format).toUpper()));
+        CheckSize(path, declared.Width, declared.Height);
+    }
+    QImageReader reader(name, format);
     reader.setAutoDetectImageFormat(false);
+    TCollectMessages messages;
     const QSize size = reader.size();
     if (size.isValid())
         CheckSize(path, size.width(), size.height());
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull()) {
+        QString reason = reader.errorString();
+        if (!messages.Text.isEmpty())
+            reason += QStringLiteral(": ") + messages.Text;
         Fail(path, QStringLiteral("%1 として読めません (%2)")
-                       .arg(QString::fromLatin1(format).toUpper(), reader.errorString()));
+                       .arg(QString::fromLatin1(format).toUpper(), reason));
+    }
     CheckSize(path, image.width(), image.height());
     if (image.hasAlphaChannel())
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -687,9 +878,9 @@ QImage Load(const std::string& path, int minWidth, int minHeight)
     switch (KindOf(path)) {
     case TKind::Jpeg: return LoadJpeg(path, minWidth, minHeight);
     case TKind::Bmp: return LoadBmp(path);
-    case TKind::Png: return LoadWithQt(path, "png");
-    case TKind::Gif: return LoadWithQt(path, "gif");
-    case TKind::Webp: return LoadWithQt(path, "webp");
+    case TKind::Png: return LoadWithQt(path, "png", PngSize);
+    case TKind::Gif: return LoadWithQt(path, "gif", GifSize);
+    case TKind::Webp: return LoadWithQt(path, "webp", WebpSize);
     case TKind::Unknown: break;
     }
     Fail(path, QStringLiteral("対応していない種類のファイルです (読めるのは .bmp .jpg .jpeg .png "

@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -17,13 +18,17 @@ public:
 // Largest picture accepted: per side and in total.
 inline constexpr int MaxPictureSide = 16384;
 inline constexpr long long MaxPicturePixels = 256LL * 1024 * 1024;
+// Most memory one picture may take while it is decoded, the decoded picture
+// included; a JPEG that needs more is refused before it is decoded.
+inline constexpr std::size_t MaxDecodeBytes = std::size_t(1024) << 20;
 
 // Loads ".bmp", ".jpg"/".jpeg" (and ".png", ".gif", ".webp" where Qt reads
 // them) by the extension of the UTF-8 path, in any letter case. JPEGs are
 // decoded with libjpeg-turbo and stood upright by their EXIF orientation.
 // Throws TPictureError for an unknown extension, undecodable or damaged
-// contents, or a picture over the size limits (checked from the header,
-// before pixel memory is allocated). The result is QImage::Format_BGR888;
+// contents, or a picture over the size limits (checked from the file's own
+// header, before any decoder allocates pixel memory), or a JPEG whose
+// decoding would need more than MaxDecodeBytes. The result is QImage::Format_BGR888;
 // a PNG, GIF or WebP with transparency keeps it as
 // QImage::Format_ARGB32_Premultiplied.
 QImage LoadPicture(const std::string& path);

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 using namespace tokinoe;
@@ -363,7 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TBmpSpec{"rgb24TopDown", 24, 0, {}, true, 40},
                       TBmpSpec{"rgb32Default", 32, 0, {}, false, 40},
                       TBmpSpec{"rgb32BitFieldsRgbOrder", 32, 3, {0xFF, 0xFF00, 0xFF0000}, false, 40},
-                      TBmpSpec{"rgb32BitFieldsHighBitsV5", 32, 3, {0xFF000000, 0xFF0000, 0xFF00}, false, 124}),
+                      TBmpSpec{"rgb32BitFieldsHighBitsV5", 32, 3, {0xFF000000, 0xFF0000, 0xFF00}, false, 124},
+                      // 26 bits of red: times 255 it no longer fits 32 bits.
+                      TBmpSpec{"rgb32BitFieldsWideRed", 32, 3, {0x03FFFFFF, 0x1C000000, 0xE0000000}, false, 40}),
     [](const ::testing::TestParamInfo<TBmpSpec>& p) { return std::string(p.param.Name); });
 
 // Run-length fixtures, 6 x 4, written code by code. Rows run bottom-up;
@@ -498,10 +504,13 @@ TEST(Jpeg, ExifOrientationStandsThePictureUpright)
     for (int orientation = 1; orientation <= 8; ++orientation)
         for (bool bigEndian : {false, true}) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << (bigEndian ? " MM" : " II"));
+            // 40 rows: the decoder's strips of rows do not divide them evenly.
             TJpegSpec spec;
+            spec.Width = 60;
+            spec.Height = 40;
             spec.App1 = ExifApp1(orientation, bigEndian);
             dir.Write("p.jpeg", MakeJpeg(spec));
-            ExpectBlocks(LoadPicture(dir.File("p.jpeg")), expected[orientation], 16, 6);
+            ExpectBlocks(LoadPicture(dir.File("p.jpeg")), expected[orientation], 20, 6);
         }
 }
 
@@ -763,6 +772,140 @@ TEST(PictureKinds, OversizedPngHeaderIsRefused)
     TempDir dir;
     dir.Write("big.png", png.toStdString());
     EXPECT_NE(ErrorOf([&] { LoadPicture(dir.File("big.png")); }).find("20000×20000"), std::string::npos);
+}
+
+// --------------------------------------------------------- memory before decoding
+
+// Runs `load` in a child process whose private memory is capped at
+// `megabytes`, and returns its TPictureError's message, "" when it loaded,
+// or what killed it. A loader that lets a decoder allocate what a small
+// file's header asks for fails here with some other outcome.
+std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
+        ::setrlimit(RLIMIT_DATA, &limit);
+        std::string message;
+        try {
+            load();
+        } catch (const TPictureError& e) {
+            message = e.what();
+        } catch (const std::exception& e) {
+            message = std::string("other exception: ") + e.what();
+        }
+        (void)!::write(out[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return "child died: " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+    return message;
+}
+
+std::string Be16(unsigned v)
+{
+    return {char(v >> 8), char(v & 0xFF)};
+}
+
+TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
+{
+    // A 2 x 1 GIF: screen, global table of four colours, one frame.
+    const std::string screen = Bytes({0x02, 0x00, 0x01, 0x00, 0xF1, 0x00, 0x00});
+    const std::string table = Bytes({0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00});
+    const std::string frame = Bytes({0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00,
+                                     0x02, 0x02, 0x44, 0x0A, 0x00, 0x3B});
+    std::string bigScreen = "GIF89a" + screen + table + frame;
+    bigScreen.replace(6, 4, Bytes({0x02, 0x39, 0x61, 0x46}));  // 14594 x 18017
+    std::string farFrame = "GIF89a" + screen + table + frame;
+    // A comment extension before the frame, which starts at x = 16000 and is 2000 wide.
+    farFrame.insert(25, Bytes({0x21, 0xFE, 0x03, 'h', 'i', '!', 0x00}));
+    farFrame.replace(32 + 1, 2, Bytes({0x80, 0x3E}));
+    farFrame.replace(32 + 5, 2, Bytes({0xD0, 0x07}));
+    // WebP: an extended header's canvas of 20000 x 20000 (the simple headers
+    // hold 14 bits a side, which cannot pass the limits).
+    auto riff = [](const std::string& chunk) {
+        const std::string body = "WEBP" + chunk;
+        const std::uint32_t n = std::uint32_t(body.size());
+        return "RIFF" + std::string{char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16), char(n >> 24)} + body;
+    };
+    const std::string vp8x = riff("VP8X" + Bytes({10, 0, 0, 0}) + Bytes({0, 0, 0, 0}) +
+                                  Bytes({0x1F, 0x4E, 0x00, 0x1F, 0x4E, 0x00}));
+    const struct {
+        const char* Name;
+        const char* File;
+        std::string Bytes;
+        const char* Mentions;
+    } cases[] = {
+        {"GIF screen of 14594 x 18017", "a.gif", bigScreen, "14594×18017"},
+        {"GIF frame reaching x = 18000", "b.gif", farFrame, "18000×1"},
+        {"WebP canvas", "c.webp", vp8x, "20000×20000"},
+        {"PNG without a header", "e.png", "\x89PNG\r\n\x1A\n", "PNG"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dir.Write(c.File, c.Bytes);
+        const std::string message = ErrorWithinMemory(64, [&] { LoadPicture(dir.File(c.File)); });
+        EXPECT_NE(message.find(dir.File(c.File)), std::string::npos) << message;
+        EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
+    }
+}
+
+TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
+{
+    // A small progressive CMYK file whose frame header then claims 16384 x
+    // 16384: its coefficients alone would take 2 GB, the picture 768 MB.
+    TJpegSpec spec;
+    spec.Width = spec.Height = 16;
+    spec.Kind = TJpegKind::Cmyk;
+    std::string progressive = MakeJpeg(spec);
+    {
+        // Remake it progressive: MakeJpeg writes CMYK baseline, so code it again.
+        jpeg_compress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&c, &out, &size);
+        c.image_width = c.image_height = 16;
+        c.input_components = 4;
+        c.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&c);
+        jpeg_simple_progression(&c);
+        jpeg_start_compress(&c, TRUE);
+        std::vector<JSAMPLE> row(16 * 4, 200);
+        for (int y = 0; y < 16; ++y) {
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+        progressive.assign(reinterpret_cast<char*>(out), size);
+        jpeg_destroy_compress(&c);
+        std::free(out);
+    }
+    const std::size_t sof = progressive.find("\xFF\xC2");
+    ASSERT_NE(sof, std::string::npos);
+    progressive.replace(sof + 5, 4, Be16(16384) + Be16(16384));
+    TempDir dir;
+    dir.Write("big.jpg", progressive);
+    // The whole budget and a little: the refusal must come before anything near it is taken.
+    const std::string message =
+        ErrorWithinMemory(long(MaxDecodeBytes >> 20) + 200, [&] { LoadPicture(dir.File("big.jpg")); });
+    EXPECT_NE(message.find(dir.File("big.jpg")), std::string::npos) << message;
+    EXPECT_NE(message.find("メモリ"), std::string::npos) << message;
 }
 
 // -------------------------------------------------------------- public suites
