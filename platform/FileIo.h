@@ -16,11 +16,22 @@ enum class TDurability {
     Atomic,   // only the rename: readers see the old or the new file whole
 };
 
-// Replaces `path` with `size` bytes: they are written to a temporary file in
-// the same folder and renamed over `path`. On any failure the temporary file
-// is removed, `path` keeps its previous contents, and std::system_error is
-// thrown naming the file. A file whose write permissions were all removed is
-// refused (EACCES) rather than replaced.
+// Replaces `path` with `size` bytes: they are written to a new file in the
+// same folder and renamed over `path`. On any failure of that `path` keeps its
+// previous contents and std::system_error is thrown naming the file. A file
+// whose write permissions were all removed is refused (EACCES) rather than
+// replaced.
+// - A symbolic link stays a link: the file it leads to (through any chain of
+//   links, even one that does not exist yet) is the one replaced.
+// - The file keeps its owner, group and mode; a new file gets 0666 less the
+//   umask.
+// - Where the folder takes no new file, or the new file cannot be given the
+//   old owner and group (a writer who is not root), a file the writer may
+//   write is overwritten in place instead. That keeps everything about the
+//   file but is not atomic: a crash part way can leave it torn.
+// - A killed writer leaves no temporary file behind (where the file system
+//   has unnamed files), and a later save removes those of writers that are
+//   provably gone.
 // The contents may come as pieces written one after another, so a caller
 // need not assemble a large file in memory first.
 struct TConstBuffer {

@@ -235,7 +235,7 @@ TEST(SaveSchedule, MissingFolderRaisesWithTheSystemCode)
     }
 }
 
-TEST(SaveSchedule, UnwritableFolderKeepsTheOldFile)
+TEST(SaveSchedule, UnwritableFolderStillSavesAWritableFile)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into any folder";
@@ -245,6 +245,7 @@ TEST(SaveSchedule, UnwritableFolderKeepsTheOldFile)
     s.LoadSchedule();
     std::filesystem::permissions(dir.Folder(), std::filesystem::perms::owner_read |
                                                    std::filesystem::perms::owner_exec);
-    EXPECT_THROW(s.SaveSchedule(), std::system_error);
-    EXPECT_EQ(dir.Read("WallPaper.dat"), "xy");
+    s.SaveSchedule();
+    EXPECT_EQ(dir.Read("WallPaper.dat").size(), ScheduleFileSize);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"WallPaper.dat"});
 }

@@ -1,9 +1,16 @@
 #include "../FileIo.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,7 +26,7 @@ namespace {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : Fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : Fd_(fd) {}
     ~FileDescriptor()
     {
         if (Fd_ >= 0)
@@ -28,6 +35,12 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return Fd_; }
+    void Reset(int fd)
+    {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+        Fd_ = fd;
+    }
     // Closes now so that a failing close can be reported.
     int Close()
     {
@@ -40,10 +53,206 @@ private:
     int Fd_;
 };
 
-std::string FolderOf(const std::string& path)
+// "dir/" for "dir/name", "" for a bare name.
+std::string FolderPrefix(const std::string& path)
 {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string prefix = FolderPrefix(path);
+    return prefix.empty() ? std::string(".") : prefix;
+}
+
+std::string BaseName(const std::string& path)
+{
+    return path.substr(FolderPrefix(path).size());
+}
+
+// The path a save through `path` has to change: symbolic links are followed,
+// a relative one from the folder that holds it, to the name they finally
+// lead to, which need not exist yet. The kernel allows as many hops.
+std::string FollowLinks(const std::string& path)
+{
+    constexpr int MaxHops = 40;
+    std::string current = path;
+    for (int hop = 0; hop < MaxHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+        if (n < 0)
+            Fail(errno, path);
+        if (n == static_cast<ssize_t>(sizeof target))
+            Fail(ENAMETOOLONG, path);
+        const std::string next(target, static_cast<std::size_t>(n));
+        current = next[0] == '/' ? next : FolderPrefix(current) + next;
+    }
+    Fail(ELOOP, path);
+}
+
+void WriteAll(int fd, const std::vector<TConstBuffer>& parts, const std::string& path)
+{
+    for (const TConstBuffer& part : parts) {
+        const auto* bytes = static_cast<const unsigned char*>(part.Data);
+        std::size_t done = 0;
+        while (done < part.Size) {
+            const ssize_t n = ::write(fd, bytes + done, part.Size - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail(errno, path);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+// Temporary names are "<name>.tmp-<pid>-<six letters>": the pid tells a later
+// save whether the writer still lives.
+const char* const TempInfix = ".tmp-";
+
+std::string TempName(const std::string& target)
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        static unsigned counter = 0;
+        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) * 2654435761u + ++counter;
+        for (unsigned char& r : random) {
+            r = static_cast<unsigned char>(mix);
+            mix >>= 5;
+        }
+    }
+    std::string name = target + TempInfix + std::to_string(::getpid()) + "-";
+    for (unsigned char r : random)
+        name += Letters[r % (sizeof Letters - 1)];
+    return name;
+}
+
+// The new contents go into a new file in the target's folder. Preferably an
+// unnamed one, which vanishes with its descriptor however the writer ends,
+// and gets a (temporary) name only just before the rename.
+struct TNewFile {
+    FileDescriptor Fd;
+    std::string Name;  // empty while the file has none
+    ~TNewFile()
+    {
+        if (!Name.empty())
+            ::unlink(Name.c_str());
+    }
+};
+
+// 0 or the error that kept the folder from taking a new file.
+int CreateNewFile(const std::string& target, TNewFile& file)
+{
+    file.Fd.Reset(::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.Fd.Get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+        // A file system without unnamed files: a named one, created 0600.
+        std::string name = target + TempInfix + std::to_string(::getpid()) + "-XXXXXX";
+        file.Fd.Reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (file.Fd.Get() < 0)
+            return errno;
+        file.Name = name;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(file.Fd.Get(), 0666 & ~mask);
+    }
+    // Held while the file is written: a later save removes only unlocked
+    // leftovers, so also none of a writer whose pid it cannot see.
+    ::flock(file.Fd.Get(), LOCK_EX | LOCK_NB);
+    return 0;
+}
+
+// Gives the unnamed file a temporary name, so that it can be renamed over
+// the target.
+void NameNewFile(TNewFile& file, const std::string& target, const std::string& path)
+{
+    if (!file.Name.empty())
+        return;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.Fd.Get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TempName(target);
+        int r = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (r != 0 && errno == ENOENT)  // no /proc
+            r = ::linkat(file.Fd.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (r == 0) {
+            file.Name = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            Fail(errno, path);
+    }
+    Fail(EEXIST, path);
+}
+
+// Removes the temporary files of earlier saves of `target` whose writers were
+// killed. A file whose writer may still live is left alone: its pid must be
+// gone and its lock free.
+void RemoveDeadWritersFiles(const std::string& target)
+{
+    const std::string prefix = BaseName(target) + TempInfix;
+    DIR* dir = ::opendir(FolderOf(target).c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == std::string_view::npos || rest.size() - dash - 1 != 6)
+            continue;
+        const std::string_view digits = rest.substr(0, dash);
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(std::string(digits).c_str(), nullptr, 10));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string file(name);
+        FileDescriptor fd(::openat(dirFd, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, file.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+// Overwrites the existing file itself, for when its folder cannot take a new
+// file or the new file could not be given the old owner. Unlike the rename,
+// this is not atomic: a crash part way leaves a file of partly new, partly old
+// bytes (or the new bytes with an old tail). The bytes are written first and
+// the length set last, so a file of unchanged length, such as the schedule,
+// is never cut short. False, with errno set, when the file cannot be opened
+// for writing.
+bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& parts,
+                  TDurability durability, const std::string& path)
+{
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    WriteAll(fd.Get(), parts, path);
+    off_t length = 0;
+    for (const TConstBuffer& part : parts)
+        length += static_cast<off_t>(part.Size);
+    if (::ftruncate(fd.Get(), length) != 0)
+        Fail(errno, path);
+    if (durability == TDurability::Durable && ::fsync(fd.Get()) != 0)
+        Fail(errno, path);
+    if (fd.Close() != 0)
+        Fail(errno, path);
+    return true;
 }
 
 }  // namespace
@@ -73,59 +282,61 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
-                 TDurability durability)
+                         TDurability durability)
 {
+    // Saving through a link changes the file it leads to; the link stays.
+    const std::string target = FollowLinks(path);
+
     // A file the user marked read-only stays as it is, as it would on a
     // system where such a file cannot be replaced.
     struct stat previous {};
-    const bool existed = ::stat(path.c_str(), &previous) == 0;
+    const bool existed = ::stat(target.c_str(), &previous) == 0;
     if (existed && S_ISREG(previous.st_mode) && (previous.st_mode & 0222) == 0)
         Fail(EACCES, path);
 
-    std::string temp = path + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0)
-        Fail(errno, path);
-    struct TempGuard {
-        const std::string& Name;
-        bool Keep = false;
-        ~TempGuard()
-        {
-            if (!Keep)
-                ::unlink(Name.c_str());
+    TNewFile file;
+    if (const int error = CreateNewFile(target, file); error != 0) {
+        // A folder closed to new files may still hold a file we may write.
+        if (existed && (error == EACCES || error == EPERM)) {
+            if (WriteInPlace(target, parts, durability, path))
+                return;
+            Fail(errno, path);
         }
-    } guard{temp};
-
-    // mkstemp creates the file 0600; give it the mode an ordinary new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = existed ? (previous.st_mode & 07777) : (0666 & ~mask);
-    ::fchmod(fd.Get(), mode);
-
-    for (const TConstBuffer& part : parts) {
-        const auto* bytes = static_cast<const unsigned char*>(part.Data);
-        std::size_t done = 0;
-        while (done < part.Size) {
-            const ssize_t n = ::write(fd.Get(), bytes + done, part.Size - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                Fail(errno, path);
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        Fail(error, path);
     }
-    if (durability == TDurability::Durable && ::fsync(fd.Get()) != 0)
+
+    if (existed) {
+        // The new file takes the old one's owner, group and mode, so that a
+        // save by root or by a member of the file's group does not take the
+        // file away from its owner. Where that is not allowed (not root), the
+        // file is written in place instead, which keeps them; only if we may
+        // not write it either is it replaced by a file of our own, as the
+        // folder lets us.
+        struct stat made {};
+        const bool sameOwner = ::fstat(file.Fd.Get(), &made) == 0 &&
+                               made.st_uid == previous.st_uid && made.st_gid == previous.st_gid;
+        if (!sameOwner && ::fchown(file.Fd.Get(), previous.st_uid, previous.st_gid) != 0 &&
+            WriteInPlace(target, parts, durability, path))
+            return;
+        // After the owner: a change of owner clears the set-id bits.
+        ::fchmod(file.Fd.Get(), previous.st_mode & 07777);
+    }
+
+    WriteAll(file.Fd.Get(), parts, path);
+    if (durability == TDurability::Durable && ::fsync(file.Fd.Get()) != 0)
         Fail(errno, path);
-    if (fd.Close() != 0)
+    NameNewFile(file, target, path);
+    if (file.Fd.Close() != 0)
         Fail(errno, path);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
+    if (::rename(file.Name.c_str(), target.c_str()) != 0)
         Fail(errno, path);
-    guard.Keep = true;
+    file.Name.clear();
+
+    RemoveDeadWritersFiles(target);
     if (durability != TDurability::Durable)
         return;
     // Make the rename itself durable.
-    FileDescriptor dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());
 }

@@ -1,0 +1,343 @@
+#include "platform/FileIo.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using tokinoe::platform::WriteFileAtomically;
+using tokinoe::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An unprivileged user and group for the cases root's rights would hide,
+// and another user's ids for files that are not ours.
+constexpr uid_t Nobody = 65534;
+constexpr uid_t Stranger = 12345;
+
+void Save(const std::string& path, const std::string& bytes)
+{
+    WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+// 0 when the save succeeds, otherwise the error code it reports.
+int SaveCode(const std::string& path, const std::string& bytes)
+{
+    try {
+        Save(path, bytes);
+        return 0;
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+}
+
+// Runs `save` in a child that has dropped root's rights for those of
+// uid:gid, and returns what it returned.
+template <typename Fn>
+int RunAs(uid_t uid, gid_t gid, Fn save)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(255);
+        ::_exit(save());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    return st;
+}
+
+// Every name under `root`, relative to it, folders included.
+std::set<std::string> Tree(const std::string& root)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        names.insert(e.path().lexically_relative(root).string());
+    return names;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(WriteFileAtomically, SavingThroughALinkChangesTheFileItLeadsTo)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Links;  // link, what it holds; "@" = the folder
+        std::string Real;                                         // the file the links lead to
+        bool RealExists;
+    };
+    const Case cases[] = {
+        {"absolute", {{"link", "@/data/real"}}, "data/real", true},
+        {"relative, from the link's folder", {{"link", "data/real"}}, "data/real", true},
+        {"chain, each hop from its own folder", {{"link", "sub/hop"}, {"sub/hop", "../data/real"}}, "data/real", true},
+        {"dangling, the target made", {{"link", "sub/hop"}, {"sub/hop", "../data/new"}}, "data/new", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        fs::create_directory(dir.File("sub"));
+        fs::create_directory(dir.File("data"));
+        if (c.RealExists)
+            dir.Write(c.Real, "old");
+        for (auto [link, held] : c.Links) {
+            if (held[0] == '@')
+                held = dir.File(held.substr(2));
+            ASSERT_EQ(::symlink(held.c_str(), dir.File(link).c_str()), 0);
+        }
+        const std::set<std::string> before = Tree(dir.Folder());
+
+        Save(dir.File("link"), "new contents");
+
+        EXPECT_EQ(dir.Read(c.Real), "new contents");
+        for (const auto& [link, held] : c.Links)
+            EXPECT_TRUE(S_ISLNK(StatOf(dir.File(link)).st_mode)) << link << " is no longer a link";
+        std::set<std::string> expected = before;
+        expected.insert(c.Real);
+        EXPECT_EQ(Tree(dir.Folder()), expected);
+    }
+}
+
+TEST(WriteFileAtomically, ALinkLoopIsRefusedAndLeftAlone)
+{
+    TempDir dir;
+    ASSERT_EQ(::symlink("b", dir.File("a").c_str()), 0);
+    ASSERT_EQ(::symlink("a", dir.File("b").c_str()), 0);
+    EXPECT_EQ(SaveCode(dir.File("a"), "x"), ELOOP);
+    EXPECT_TRUE(S_ISLNK(StatOf(dir.File("a")).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(dir.File("b")).st_mode));
+    EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+TEST(WriteFileAtomically, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    struct Case {
+        uid_t Uid;
+        gid_t Gid;
+        mode_t Mode;
+    };
+    for (const Case c : {Case{Stranger, Stranger, 0640}, Case{Stranger, Nobody, 0604},
+                         Case{Stranger, Stranger, 02660}}) {
+        SCOPED_TRACE(c.Mode);
+        TempDir dir;
+        const std::string path = dir.File("WallPaper.dat");
+        dir.Write("WallPaper.dat", "old");
+        ASSERT_EQ(::chown(path.c_str(), c.Uid, c.Gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.Mode), 0);
+
+        Save(path, "new");
+
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_uid, c.Uid);
+        EXPECT_EQ(st.st_gid, c.Gid);
+        EXPECT_EQ(st.st_mode & 07777, c.Mode);
+        EXPECT_EQ(dir.Read("WallPaper.dat"), "new");
+    }
+}
+
+TEST(WriteFileAtomically, ANewFileGetsTheModeTheUmaskAllows)
+{
+    TempDir dir;
+    const mode_t old = ::umask(027);
+    Save(dir.File("WallPaper.dat"), "new");
+    ::umask(old);
+    const struct stat st = StatOf(dir.File("WallPaper.dat"));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+// Saves by an unprivileged user where the folder or the file's owner rules
+// out a replacement: a file that user may write is written in place and
+// keeps its owner, group and mode; anything else is refused untouched.
+TEST(WriteFileAtomically, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    struct Case {
+        const char* Name;
+        mode_t FolderMode;  // the folder belongs to Nobody
+        bool FileExists;
+        uid_t FileUid;
+        gid_t FileGid;
+        mode_t FileMode;
+        std::string Old;
+        std::string New;
+        int Error;  // 0: saved
+    };
+    const std::string longer(5000, 'n');
+    const Case cases[] = {
+        {"read-only folder, own file, longer contents", 0555, true, Nobody, Nobody, 0644, "old", longer, 0},
+        {"read-only folder, own file, shorter contents", 0555, true, Nobody, Nobody, 0600, longer, "new", 0},
+        {"another user's group-writable file", 0755, true, Stranger, Nobody, 0664, "old", "new", 0},
+        {"read-only folder, another user's file", 0555, true, Stranger, Stranger, 0644, "old", "new", EACCES},
+        {"read-only folder, own file without write permission", 0555, true, Nobody, Nobody, 0444, "old", "new", EACCES},
+        {"own file without write permission", 0755, true, Nobody, Nobody, 0444, "old", "new", EACCES},
+        {"read-only folder, no file yet", 0555, false, 0, 0, 0, "", "new", EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        ::chmod(dir.Folder().c_str(), 0755);
+        const std::string folder = dir.File("app");
+        const std::string path = folder + "/WallPaper.dat";
+        fs::create_directory(folder);
+        if (c.FileExists) {
+            dir.Write("app/WallPaper.dat", c.Old);
+            ASSERT_EQ(::chown(path.c_str(), c.FileUid, c.FileGid), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.FileMode), 0);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+
+        EXPECT_EQ(RunAs(Nobody, Nobody, [&] { return SaveCode(path, c.New); }), c.Error);
+
+        const std::set<std::string> names = Tree(folder);
+        if (!c.FileExists) {
+            EXPECT_TRUE(names.empty());
+            continue;
+        }
+        EXPECT_EQ(names, std::set<std::string>{"WallPaper.dat"});
+        EXPECT_EQ(ReadAll(path), c.Error == 0 ? c.New : c.Old);
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_uid, c.FileUid);
+        EXPECT_EQ(st.st_gid, c.FileGid);
+        EXPECT_EQ(st.st_mode & 07777, c.FileMode);
+    }
+}
+
+// Writers of a large file killed at moments spread over a whole save leave
+// the old or the new file whole, and nothing else once the next save ran.
+TEST(WriteFileAtomically, KilledWritersLeaveTheWholeFileAndNoTemporaryOne)
+{
+    TempDir dir;
+    const std::string path = dir.File("WallPaper.dat");
+    const std::string first(20u << 20, 'A');
+    const std::string second(20u << 20, 'B');
+
+    // The kills are spread over about the time one whole save takes here.
+    const auto start = std::chrono::steady_clock::now();
+    Save(path, first);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    constexpr int Kills = 24;
+    int killedMidSave = 0;
+    for (int i = 0; i < Kills; ++i) {
+        const std::string& next = i % 2 ? first : second;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            (void)!::write(ready[1], "r", 1);
+            Save(path, next);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(whole * 5 / 4 * i / Kills);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        killedMidSave += WIFSIGNALED(status);
+
+        const std::string now = ReadAll(path);
+        ASSERT_TRUE(now == first || now == second) << "torn file after kill " << i;
+    }
+
+    EXPECT_GT(killedMidSave, 0) << "no writer was killed before it finished";
+
+    Save(path, "last");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"WallPaper.dat"});
+    EXPECT_EQ(dir.Read("WallPaper.dat"), "last");
+}
+
+// A save removes the temporary files earlier writers of the same file left
+// when they were killed, and nothing a live writer may still be using.
+TEST(WriteFileAtomically, ASaveRemovesOnlyDeadWritersLeftovers)
+{
+    TempDir dir;
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+
+    // A live writer, which also holds the lock of a file named after a pid
+    // it does not have, as a writer in another pid namespace would.
+    const std::string locked = "WallPaper.dat.tmp-" + std::to_string(dead) + "-lockd1";
+    dir.Write(locked, "partial");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        const int fd = ::open(dir.File(locked).c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    char c = 0;
+    (void)!::read(ready[0], &c, 1);
+
+    struct Case {
+        std::string Name;
+        bool Removed;
+    };
+    const Case cases[] = {
+        {"WallPaper.dat.tmp-" + std::to_string(dead) + "-a1B2c3", true},
+        {"WallPaper.dat.tmp-" + std::to_string(live) + "-a1B2c3", false},
+        {locked, false},
+        {"OriginalPaper.bmp.tmp-" + std::to_string(dead) + "-a1B2c3", false},
+        {"WallPaper.dat.bak", false},
+    };
+    for (const Case& k : cases)
+        if (k.Name != locked)
+            dir.Write(k.Name, "partial");
+
+    Save(dir.File("WallPaper.dat"), "new");
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+
+    const std::vector<std::string> names = dir.Names();
+    for (const Case& k : cases) {
+        const bool present = std::find(names.begin(), names.end(), k.Name) != names.end();
+        EXPECT_NE(present, k.Removed) << k.Name;
+    }
+    EXPECT_EQ(names.size(), 1 + std::count_if(std::begin(cases), std::end(cases),
+                                              [](const Case& k) { return !k.Removed; }));
+}
