@@ -9,21 +9,34 @@
 #include "shared/Schedule.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <exception>
+#include <string>
+
+namespace {
+
+const char* const MarkerFailed =
+    "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
+    "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。";
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace tokinoe;
 
     platform::TSingleInstance instance;
+    std::string markerFailure;
     try {
         if (!instance.Acquire("EX_Mutex"))
             return 0;  // another changer runs; it is not told
     } catch (const std::exception& e) {
         // Without the marker two changers could run; one is still better
-        // than none.
+        // than none, so the user is told and the changer goes on. (A marker
+        // folder planted by another user must not keep it from starting.)
+        markerFailure = e.what();
         std::fprintf(stderr, "Tokinoe: %s\n", e.what());
     }
     TSessionEvents::CatchTerminationSignals();
@@ -51,6 +64,14 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
                      [&form] { form.SessionEnding(); });
 
+    if (!markerFailure.empty()) {
+        QMessageBox::warning(nullptr, QString::fromUtf8(ApplicationTitle),
+                             QString::fromUtf8(MarkerFailed) + "\n\n" +
+                                 QString::fromUtf8(markerFailure.c_str()));
+        // A termination signal may have come while the box was open.
+        if (form.Closed())
+            return 0;
+    }
     form.FormCreate();
     // A box of the start-up may have let a termination signal end us.
     if (form.Closed())

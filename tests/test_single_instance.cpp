@@ -7,6 +7,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,23 +138,92 @@ TEST_F(SingleInstance, ProgramsStartedByTheHolderDoNotKeepTheMarker)
     ::kill(sleeper, SIGKILL);
 }
 
-TEST_F(SingleInstance, SharedTempFolderMarkerIsPerUserAndFollowsNoLink)
+// Without a runtime folder the marker goes into /tmp/tokinoe-<uid>, which
+// another local user could have made first. Run for a user of its own, so the
+// folder is the test's alone.
+TEST_F(SingleInstance, OutsideTheRuntimeFolderOnlyAPrivateFolderOfTheUserIsUsed)
 {
-    unsetenv("XDG_RUNTIME_DIR");
-    const std::string name = "tokinoe-test-" + std::to_string(::getpid());
-    const std::string path = "/tmp/" + name + "-" + std::to_string(::geteuid());
-    const std::string target = Runtime.File("target");
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-    TSingleInstance linked;
-    EXPECT_THROW(linked.Acquire(name), std::system_error);
-    struct stat st {};
-    EXPECT_NE(::stat(target.c_str(), &st), 0) << "the link was followed";
-    ::unlink(path.c_str());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the planted folders belong to other users";
+    constexpr uid_t User = 54321;
+    const std::string folder = "/tmp/tokinoe-" + std::to_string(User);
+    ::chmod(Runtime.Folder().c_str(), 0711);
+    const std::string elsewhere = Runtime.File("elsewhere");
 
-    TSingleInstance plain;
-    EXPECT_TRUE(plain.Acquire(name));
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ::unlink(path.c_str());
+    const auto mkdirOwned = [](const std::string& path, uid_t owner, mode_t mode) {
+        ::mkdir(path.c_str(), 0700);
+        (void)!::chown(path.c_str(), owner, owner);
+        ::chmod(path.c_str(), mode);
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Plant;
+        bool Used;
+    };
+    const Case cases[] = {
+        {"none yet: made", [] {}, true},
+        {"the user's private folder", [&] { mkdirOwned(folder, User, 0700); }, true},
+        {"another user's folder", [&] { mkdirOwned(folder, 0, 0700); }, false},
+        {"the user's folder open to all", [&] { mkdirOwned(folder, User, 0777); }, false},
+        {"the user's folder open to the group", [&] { mkdirOwned(folder, User, 0750); }, false},
+        {"a link to a private folder of the user",
+         [&] {
+             mkdirOwned(elsewhere, User, 0700);
+             (void)!::symlink(elsewhere.c_str(), folder.c_str());
+         },
+         false},
+        {"a file", [&] { std::ofstream(folder) << "x"; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(elsewhere);
+        c.Plant();
+
+        int message[2];
+        ASSERT_EQ(::pipe(message), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            unsetenv("XDG_RUNTIME_DIR");
+            if (::setgroups(0, nullptr) != 0 || ::setgid(User) != 0 || ::setuid(User) != 0)
+                ::_exit(3);
+            TSingleInstance instance;
+            try {
+                ::_exit(instance.Acquire() ? 0 : 1);
+            } catch (const std::system_error& e) {
+                (void)!::write(message[1], e.what(), std::strlen(e.what()));
+                ::_exit(2);
+            }
+        }
+        ::close(message[1]);
+        std::string what;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(message[0], buffer, sizeof buffer)) > 0;)
+            what.append(buffer, static_cast<std::size_t>(n));
+        ::close(message[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+
+        struct stat st {};
+        if (c.Used) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+            if (::lstat(folder.c_str(), &st) != 0) {
+                ADD_FAILURE() << "no folder " << folder;
+                continue;
+            }
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, User);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(::lstat((folder + "/EX_Mutex").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, User);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 2) << "the planted folder was used";
+            EXPECT_NE(what.find(folder), std::string::npos) << what;
+            EXPECT_NE(::lstat((folder + "/EX_Mutex").c_str(), &st), 0);
+            EXPECT_NE(::lstat((elsewhere + "/EX_Mutex").c_str(), &st), 0);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
