@@ -15,6 +15,7 @@
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>
 #include <jerror.h>
+#include <png.h>
 
 namespace tokinoe {
 
@@ -691,9 +692,128 @@ QImage LoadBmp(const std::string& path)
     return TBmpDecoder(path, file.Data(), file.Size()).Decode();
 }
 
+// ------------------------------------------------------------------------ PNG
+
+// libpng directly rather than through Qt: its errors come back as our
+// message (Qt leaves them to libpng, which prints its own line on stderr),
+// and rows land in the picture without a second copy. Colours are taken as
+// stored, without gamma correction, as Qt's reader also does.
+struct TPngReader {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    std::jmp_buf Jump;
+    char Message[200] = "";
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::size_t At = 0;
+
+    ~TPngReader() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
+};
+
+extern "C" {
+static void PngError(png_structp png, png_const_charp message)
+{
+    auto* reader = static_cast<TPngReader*>(png_get_error_ptr(png));
+    std::snprintf(reader->Message, sizeof reader->Message, "%s", message);
+    std::longjmp(reader->Jump, 1);
+}
+
+// Warnings are about things libpng repairs or ignores (a bad ancillary
+// chunk, say): the picture is still good.
+static void PngWarning(png_structp, png_const_charp) {}
+
+static void PngRead(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* reader = static_cast<TPngReader*>(png_get_io_ptr(png));
+    if (length > reader->Size - reader->At)
+        png_error(png, "ファイルが途中で切れています");
+    std::memcpy(out, reader->Data + reader->At, length);
+    reader->At += length;
+}
+}
+
+// The steps below call libpng under setjmp; each returns false after a jump.
+
+bool PngReadHeader(TPngReader* r)
+{
+    if (setjmp(r->Jump))
+        return false;
+    png_set_read_fn(r->Png, r, PngRead);
+    // Above our own limits, so that ours give the message.
+    png_set_user_limits(r->Png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(r->Png, r->Info);
+    return true;
+}
+
+// After the sides are checked: the row buffers grow with the width.
+bool PngSetOutput(TPngReader* r, bool* alpha)
+{
+    if (setjmp(r->Jump))
+        return false;
+    const int colour = png_get_color_type(r->Png, r->Info);
+    *alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r->Png, r->Info, PNG_INFO_tRNS);
+    // Everything to 8-bit blue, green, red (and alpha), as Qt's formats hold them.
+    png_set_expand(r->Png);
+    png_set_scale_16(r->Png);
+    png_set_gray_to_rgb(r->Png);
+    png_set_bgr(r->Png);
+    if (!*alpha)
+        png_set_strip_alpha(r->Png);
+    png_set_interlace_handling(r->Png);
+    png_read_update_info(r->Png, r->Info);
+    return true;
+}
+
+bool PngReadRows(TPngReader* r, png_bytepp rows)
+{
+    if (setjmp(r->Jump))
+        return false;
+    png_read_image(r->Png, rows);
+    png_read_end(r->Png, nullptr);
+    return true;
+}
+
+QImage LoadPng(const std::string& path)
+{
+    const TFileBytes file(path);
+    TPngReader r;
+    r.Data = file.Data();
+    r.Size = file.Size();
+    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (r.Size < 8 || std::memcmp(r.Data, Signature, 8) != 0)
+        Fail(path, QStringLiteral("PNG ファイルではありません"));
+    r.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngError, PngWarning);
+    if (r.Png)
+        r.Info = png_create_info_struct(r.Png);
+    if (!r.Png || !r.Info)
+        Fail(path, QStringLiteral("PNG の読み込みを始められません"));
+    auto failPng = [&]() {
+        Fail(path, QStringLiteral("PNG として読めないか、データが壊れています (%1)").arg(QString::fromUtf8(r.Message)));
+    };
+    if (!PngReadHeader(&r))
+        failPng();
+    const long long width = png_get_image_width(r.Png, r.Info);
+    const long long height = png_get_image_height(r.Png, r.Info);
+    CheckSize(path, width, height);
+    bool alpha = false;
+    if (!PngSetOutput(&r, &alpha))
+        failPng();
+    QImage image(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    if (image.isNull())
+        Fail(path, QStringLiteral("画像のためのメモリを確保できません (%1×%2 ピクセル)").arg(width).arg(height));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < int(height); ++y)
+        rows[std::size_t(y)] = image.scanLine(y);
+    if (!PngReadRows(&r, rows.data()))
+        failPng();
+    if (alpha)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
 // ------------------------------------------------------------ Qt's image plugins
 
-// The sides a PNG, GIF or WebP file declares, read from its header before
+// The sides a GIF or WebP file declares, read from its header before
 // any decoder sees it: Qt's readers allocate what the header asks for (a GIF
 // of a few bytes can ask for a gigabyte), and not all of them report that
 // size beforehand. Zero sides mean the header could not be read.
@@ -704,20 +824,6 @@ struct TDeclaredSize {
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
 std::uint32_t Le24(const std::uint8_t* p) { return Le16(p) | std::uint32_t(p[2]) << 16; }
-std::uint32_t Be32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-TDeclaredSize PngSize(const std::uint8_t* data, std::size_t size)
-{
-    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    // The signature, then IHDR first: length 13, type, width, height.
-    if (size < 24 || std::memcmp(data, Signature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
-        return {};
-    return {Be32(data + 16), Be32(data + 20)};
-}
-
 // The logical screen, grown to hold the first frame: Qt draws the first
 // frame into a picture of the screen's size, and a frame that reaches past
 // the screen makes it larger.
@@ -776,8 +882,7 @@ TDeclaredSize WebpSize(const std::uint8_t* data, std::size_t size)
     return {};
 }
 
-// Qt's readers report their own messages (libpng's among them) as Qt
-// warnings; while a picture is read on this thread they are collected into
+// Qt's readers report their own messages as Qt warnings; while a picture is read on this thread they are collected into
 // the error instead of reaching stderr as lines of their own.
 thread_local QString* CollectedMessages = nullptr;
 QtMessageHandler PreviousMessageHandler = nullptr;
@@ -878,7 +983,7 @@ QImage Load(const std::string& path, int minWidth, int minHeight)
     switch (KindOf(path)) {
     case TKind::Jpeg: return LoadJpeg(path, minWidth, minHeight);
     case TKind::Bmp: return LoadBmp(path);
-    case TKind::Png: return LoadWithQt(path, "png", PngSize);
+    case TKind::Png: return LoadPng(path);
     case TKind::Gif: return LoadWithQt(path, "gif", GifSize);
     case TKind::Webp: return LoadWithQt(path, "webp", WebpSize);
     case TKind::Unknown: break;

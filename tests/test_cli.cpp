@@ -255,6 +255,13 @@ TEST(CliRender, ErrorsLeaveTheOutputUntouched)
 {
     TempDir dir;
     dir.Write("broken.jpg", "not a jpeg");
+    // A 4 x 4 PNG whose compressed pixels are damaged: the decoder library
+    // has a message of its own, which must not become a second line.
+    dir.Write("damaged.png", std::string("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00"
+                                         "\x00\x04\x00\x00\x00\x04\x08\x02\x00\x00\x00\x26\x93\x09\x29\x00\x00\x00"
+                                         "\x12\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00\x47\x13\x37\x13\x37\x13"
+                                         "\x37\x13\x37\x13\x37\xFF\xE4\xD2\xD3\x00\x00\x00\x00\x49\x45\x4E\x44\xAE"
+                                         "\x42\x60\x82", 75));
     dir.Write("in.json", R"({"Entries":[{"ImagePath":")" + dir.File("broken.jpg") + R"("}]})");
     ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}).Status, 0);
     dir.Write("out.bmp", "previous");
@@ -266,6 +273,7 @@ TEST(CliRender, ErrorsLeaveTheOutputUntouched)
         {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "16x8"},
         {"render", dir.File("none.dat"), "1", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-12-15"},
         {"resample", dir.File("broken.jpg"), "4x4", dir.File("out.bmp")},
+        {"resample", dir.File("damaged.png"), "4x4", dir.File("out.bmp")},
         {"resample", dir.File("w.dat"), "4x4", dir.File("out.bmp")},
         {"resample", dir.File("none.bmp"), "4x4", dir.File("out.bmp")},
         {"resample", dir.File("broken.jpg"), "4by4", dir.File("out.bmp")},

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <jpeglib.h>
+#include <png.h>
 
 using namespace tokinoe;
 using tokinoe::test::TempDir;
@@ -774,6 +775,137 @@ TEST(PictureKinds, OversizedPngHeaderIsRefused)
     EXPECT_NE(ErrorOf([&] { LoadPicture(dir.File("big.png")); }).find("20000×20000"), std::string::npos);
 }
 
+// ------------------------------------------------------------------------ PNG
+
+struct TPngSpec {
+    const char* Name;
+    int ColourType;
+    int Depth;
+    bool Interlaced;
+    bool Transparency;  // a tRNS chunk
+};
+
+// A 13 x 7 PNG of a pattern that uses every sample value of its depth.
+std::string MakePng(const TPngSpec& spec)
+{
+    constexpr int W = 13, H = 7;
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+    }, nullptr);
+    png_set_IHDR(png, info, W, H, spec.Depth, spec.ColourType,
+                 spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const int maxValue = (1 << spec.Depth) - 1;
+    if (spec.ColourType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[16];
+        for (int i = 0; i < 16; ++i)
+            palette[i] = {png_byte(i * 16), png_byte(255 - i * 9), png_byte(i * 5)};
+        png_set_PLTE(png, info, palette, std::min(16, maxValue + 1));
+        if (spec.Transparency) {
+            png_byte alpha[3] = {0, 128, 255};
+            png_set_tRNS(png, info, alpha, 3, nullptr);
+        }
+    } else if (spec.Transparency) {
+        png_color_16 key{};
+        key.gray = png_uint_16(maxValue / 3);
+        key.red = png_uint_16(maxValue / 3);
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const int samplesPerRow = W * channels;
+    std::vector<png_byte> row(std::size_t(samplesPerRow) * 2 + 8);
+    png_set_interlace_handling(png);
+    const int passes = spec.Interlaced ? 7 : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < H; ++y) {
+            std::fill(row.begin(), row.end(), png_byte(0));
+            for (int i = 0; i < samplesPerRow; ++i) {
+                const int value = (i * 7 + y * 5) % (maxValue + 1);
+                if (spec.Depth == 16) {
+                    row[std::size_t(2 * i)] = png_byte(value >> 8);
+                    row[std::size_t(2 * i + 1)] = png_byte(value & 0xFF);
+                } else if (spec.Depth == 8) {
+                    row[std::size_t(i)] = png_byte(value);
+                } else {
+                    const int perByte = 8 / spec.Depth;
+                    const int v = spec.ColourType == PNG_COLOR_TYPE_PALETTE ? value % 16 : value;
+                    row[std::size_t(i / perByte)] |= png_byte(v << (8 - spec.Depth * (i % perByte + 1)));
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+class PngVariant : public ::testing::TestWithParam<TPngSpec> {};
+
+// Every kind of PNG shows the same pixels as Qt's own reader shows, and
+// keeps transparency exactly where the file has it.
+TEST_P(PngVariant, MatchesQtsReader)
+{
+    const TPngSpec& spec = GetParam();
+    TempDir dir;
+    dir.Write("p.png", MakePng(spec));
+    const QImage image = LoadPicture(dir.File("p.png"));
+    QImage reference(QString::fromStdString(dir.File("p.png")), "png");
+    ASSERT_FALSE(reference.isNull());
+    const bool alpha = (spec.ColourType & PNG_COLOR_MASK_ALPHA) || spec.Transparency;
+    EXPECT_EQ(image.format(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888);
+    reference.convertTo(image.format());
+    ASSERT_EQ(image.size(), reference.size());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), reference.pixel(x, y)) << "at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PngVariant,
+    ::testing::Values(TPngSpec{"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+                      TPngSpec{"grey4Interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
+                      TPngSpec{"grey8Keyed", PNG_COLOR_TYPE_GRAY, 8, false, true},
+                      TPngSpec{"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+                      TPngSpec{"greyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+                      TPngSpec{"palette2", PNG_COLOR_TYPE_PALETTE, 2, false, false},
+                      TPngSpec{"palette4WithAlpha", PNG_COLOR_TYPE_PALETTE, 4, true, true},
+                      TPngSpec{"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+                      TPngSpec{"rgb8Interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+                      TPngSpec{"rgb8Keyed", PNG_COLOR_TYPE_RGB, 8, false, true},
+                      TPngSpec{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+                      TPngSpec{"rgba16Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false}),
+    [](const ::testing::TestParamInfo<TPngSpec>& p) { return std::string(p.param.Name); });
+
+TEST(PngErrors, DamagedFilesAreRefusedWithLibpngsReason)
+{
+    const std::string good = MakePng({"", PNG_COLOR_TYPE_RGB, 8, false, false});
+    const std::size_t idat = good.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::string badCrc = good;
+    badCrc[idat + 6] = char(badCrc[idat + 6] ^ 0x55);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Mentions;
+    } cases[] = {
+        {"cut inside the pixels", good.substr(0, idat + 10), "切れて"},
+        {"pixel data changed under its checksum", badCrc, "IDAT"},
+        {"no signature", good.substr(8), "PNG ファイルではありません"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dir.Write("bad.png", c.Bytes);
+        const std::string message = ErrorOf([&] { LoadPicture(dir.File("bad.png")); });
+        EXPECT_NE(message.find(dir.File("bad.png")), std::string::npos) << message;
+        EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
+    }
+}
+
 // --------------------------------------------------------- memory before decoding
 
 // Runs `load` in a child process whose private memory is capped at
@@ -851,7 +983,6 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
         {"GIF screen of 14594 x 18017", "a.gif", bigScreen, "14594×18017"},
         {"GIF frame reaching x = 18000", "b.gif", farFrame, "18000×1"},
         {"WebP canvas", "c.webp", vp8x, "20000×20000"},
-        {"PNG without a header", "e.png", "\x89PNG\r\n\x1A\n", "PNG"},
     };
     TempDir dir;
     for (const auto& c : cases) {
