@@ -1,7 +1,10 @@
 #include "../FileIo.h"
 
+#include <algorithm>
+#include <string>
 #include <system_error>
 #include <windows.h>
+#include <aclapi.h>
 
 namespace tokinoe::platform {
 
@@ -16,9 +19,14 @@ std::wstring Wide(const std::string& utf8)
     return w;
 }
 
+[[noreturn]] void Fail(DWORD error, const std::string& path)
+{
+    throw std::system_error(static_cast<int>(error), std::system_category(), path);
+}
+
 [[noreturn]] void Fail(const std::string& path)
 {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), path);
+    Fail(GetLastError(), path);
 }
 
 struct Handle {
@@ -29,6 +37,165 @@ struct Handle {
             CloseHandle(H);
     }
 };
+
+struct LocalMemory {
+    PSECURITY_DESCRIPTOR P = nullptr;
+    ~LocalMemory()
+    {
+        if (P)
+            LocalFree(P);
+    }
+};
+
+// The file a save through `path` has to change: a symbolic link (or a chain
+// of them) is followed to the file it leads to. A link whose target does not
+// exist yet is replaced itself, as the system offers no plain way to read it.
+std::wstring FollowLinks(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    Handle f{CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (f.H == INVALID_HANDLE_VALUE)
+        return path;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(f.H, final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= final.size()) {
+        final.resize(n + 1);
+        n = GetFinalPathNameByHandleW(f.H, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (n == 0 || n >= final.size())
+        return path;
+    final.resize(n);
+    return final;
+}
+
+void WriteAll(HANDLE h, const std::vector<TConstBuffer>& parts, const std::string& path)
+{
+    for (const TConstBuffer& part : parts) {
+        const auto* bytes = static_cast<const unsigned char*>(part.Data);
+        std::size_t done = 0;
+        while (done < part.Size) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(part.Size - done, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(h, bytes + done, chunk, &written, nullptr))
+                Fail(path);
+            done += written;
+        }
+    }
+}
+
+bool SetDeleteOnClose(HANDLE h, bool on)
+{
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// Temporary names are "<name>.tmp-<pid>-<n>": the pid tells a later save
+// whether the writer still lives.
+std::wstring TempPrefix(const std::wstring& target)
+{
+    return target + L".tmp-";
+}
+
+bool ProcessIsGone(DWORD pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool gone = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return gone;
+}
+
+// Removes the temporary files of earlier saves of `target` whose writers
+// were killed, and none whose writer may still live.
+void RemoveDeadWritersFiles(const std::wstring& target)
+{
+    const std::wstring prefix = TempPrefix(target);
+    const auto slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
+    const std::wstring namePrefix = prefix.substr(folder.size());
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        const auto dash = name.find(L'-', namePrefix.size());
+        if (dash == std::wstring::npos || dash == namePrefix.size() || dash - namePrefix.size() > 10)
+            continue;
+        unsigned long long pid = 0;
+        bool digits = true;
+        for (std::size_t i = namePrefix.size(); i < dash && digits; ++i) {
+            digits = name[i] >= L'0' && name[i] <= L'9';
+            pid = pid * 10 + static_cast<unsigned>(name[i] - L'0');
+        }
+        if (!digits || pid > MAXDWORD)
+            continue;
+        if (pid != GetCurrentProcessId() && ProcessIsGone(static_cast<DWORD>(pid)))
+            DeleteFileW((folder + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// Overwrites the existing file itself, for when its folder cannot take a new
+// file or the new file cannot be given the old owner. Unlike the rename this
+// is not atomic: a crash part way can leave a torn file. False when the file
+// cannot be opened for writing.
+bool WriteInPlace(const std::wstring& target, const std::vector<TConstBuffer>& parts,
+                  TDurability durability, const std::string& path)
+{
+    Handle f{CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.H == INVALID_HANDLE_VALUE)
+        return false;
+    WriteAll(f.H, parts, path);
+    if (!SetEndOfFile(f.H))
+        Fail(path);
+    if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
+        Fail(path);
+    return true;
+}
+
+// Gives the new file the old one's owner, group and access list. False when
+// that is not allowed.
+bool TakeOverSecurity(HANDLE from, HANDLE to)
+{
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    PACL dacl = nullptr;
+    LocalMemory old;
+    if (GetSecurityInfo(from, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                            DACL_SECURITY_INFORMATION,
+                        &owner, &group, &dacl, nullptr, &old.P) != ERROR_SUCCESS)
+        return false;
+    PSID newOwner = nullptr;
+    LocalMemory made;
+    if (GetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &newOwner, nullptr,
+                        nullptr, nullptr, &made.P) != ERROR_SUCCESS)
+        return false;
+    if (!EqualSid(owner, newOwner) &&
+        SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                        owner, group, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(old.P, &control, &revision);
+    const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED)
+                                                ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    return SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr,
+                           nullptr, dacl, nullptr) == ERROR_SUCCESS;
+}
 
 }  // namespace
 
@@ -53,40 +220,76 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
-                 TDurability durability)
+                         TDurability durability)
 {
-    const std::wstring target = Wide(path);
-    const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
-    bool keep = false;
-    {
-        Handle f{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr)};
-        if (f.H == INVALID_HANDLE_VALUE)
+    // Saving through a link changes the file it leads to; the link stays.
+    const std::wstring target = FollowLinks(Wide(path));
+
+    // A file the user marked read-only stays as it is.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    if (existed && (attributes & FILE_ATTRIBUTE_READONLY))
+        Fail(ERROR_ACCESS_DENIED, path);
+
+    // The new file is marked for deletion until just before the rename, so a
+    // writer killed on the way leaves nothing behind.
+    std::wstring temp;
+    Handle f{INVALID_HANDLE_VALUE};
+    for (unsigned attempt = 0; f.H == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = TempPrefix(target) + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring((GetTickCount64() + attempt) % 1000000);
+        f.H = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                          0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f.H != INVALID_HANDLE_VALUE)
+            break;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS && attempt < 100)
+            continue;
+        // A folder closed to new files may still hold a file we may write.
+        if (existed && error == ERROR_ACCESS_DENIED) {
+            if (WriteInPlace(target, parts, durability, path))
+                return;
             Fail(path);
-        struct Guard {
-            const std::wstring& Name;
-            bool& Keep;
-            ~Guard()
-            {
-                if (!Keep)
-                    DeleteFileW(Name.c_str());
-            }
-        } guard{temp, keep};
-        for (const TConstBuffer& part : parts) {
-            DWORD written = 0;
-            if (!WriteFile(f.H, part.Data, static_cast<DWORD>(part.Size), &written, nullptr) ||
-                written != part.Size)
-                Fail(path);
         }
-        if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
-            Fail(path);
-        CloseHandle(f.H);
-        f.H = INVALID_HANDLE_VALUE;
-        if (!MoveFileExW(temp.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            Fail(path);
-        keep = true;
+        Fail(error, path);
     }
+    if (!SetDeleteOnClose(f.H, true))
+        Fail(path);
+
+    if (existed) {
+        // The new file takes the old one's owner, group, access list and
+        // attributes; where that is not allowed the file is written in place,
+        // which keeps them, or else replaced by a file of our own.
+        Handle old{CreateFileW(target.c_str(), READ_CONTROL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        if ((old.H == INVALID_HANDLE_VALUE || !TakeOverSecurity(old.H, f.H)) &&
+            WriteInPlace(target, parts, durability, path))
+            return;
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(f.H, FileBasicInfo, &basic, sizeof basic)) {
+            basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                 FILE_ATTRIBUTE_ARCHIVE |
+                                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            if (basic.FileAttributes == 0)
+                basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            SetFileInformationByHandle(f.H, FileBasicInfo, &basic, sizeof basic);
+        }
+    }
+
+    WriteAll(f.H, parts, path);
+    if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
+        Fail(path);
+    if (!SetDeleteOnClose(f.H, false))
+        Fail(path);
+    CloseHandle(f.H);
+    f.H = INVALID_HANDLE_VALUE;
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
+        Fail(error, path);
+    }
+    RemoveDeadWritersFiles(target);
 }
 
 }  // namespace tokinoe::platform
