@@ -12,3 +12,16 @@ elseif(MSVC)
   target_compile_options(tokinoe_flags INTERFACE /W4 /utf-8
     $<$<BOOL:${TOKINOE_WARNINGS_AS_ERRORS}>:/WX>)
 endif()
+
+# For fuzzing, the project's own libraries carry the sanitizers and the
+# coverage the fuzzer steers by, so a fault inside them stops the run where it
+# happens. The fuzz targets add libFuzzer's driver at their link step.
+if(TOKINOE_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TOKINOE_BUILD_FUZZ needs clang (see the 'fuzz' preset)")
+  endif()
+  target_compile_options(tokinoe_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_link_options(tokinoe_flags INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,65 @@
+// The JSON of `tokinoe-cli import`. Bad input may only be refused the way the
+// command reports it (TUsageError, which names the entry and the field); any
+// other exception escapes and counts as a finding. Accepted input must come
+// back unchanged when its schedule is written out as the dump writes it and
+// read again: no field may be cut or re-encoded on the way.
+#include "cli/EntryFields.h"
+#include "cli/ImportJson.h"
+#include "cli/UsageError.h"
+#include "shared/Cp932.h"
+#include "shared/Schedule.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+using namespace tokinoe;
+
+namespace {
+
+std::string DumpJson(const TSchedule& schedule)
+{
+    using json = nlohmann::ordered_json;
+    json entries = json::array();
+    for (const TWallEntry& e : schedule.Entries) {
+        json object = json::object();
+        for (const cli::TField& f : cli::EntryFields()) {
+            json& target = f.Overlay ? object[f.Overlay] : object;
+            if (f.IsString)
+                target[f.String.Name] = Utf8FromCp932(f.String.Get(e));
+            else
+                target[f.Number.Name] = f.Number.Get(e);
+        }
+        entries.push_back(std::move(object));
+    }
+    json out = json::object();
+    out["RunMode"] = schedule.RunMode;
+    out["CpuCheck"] = schedule.CpuCheck;
+    out["Entries"] = std::move(entries);
+    return out.dump();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    TSchedule schedule = TSchedule::ForDataFile("unused/WallPaper.dat");
+    try {
+        cli::ReadScheduleJson(in, "input.json", schedule);
+    } catch (const cli::TUsageError&) {
+        return 0;
+    }
+
+    std::istringstream dumped(DumpJson(schedule));
+    TSchedule again = TSchedule::ForDataFile("unused/WallPaper.dat");
+    cli::ReadScheduleJson(dumped, "dump.json", again);
+    if (again.RunMode != schedule.RunMode || again.CpuCheck != schedule.CpuCheck)
+        __builtin_trap();
+    for (int i = 0; i < EntryCount; ++i)
+        if (!SameEntry(again.Entries[i], schedule.Entries[i]))
+            __builtin_trap();
+    return 0;
+}
