@@ -104,6 +104,25 @@ void BM_ComposePreview1920x1080(benchmark::State& state)
 }
 BENCHMARK(BM_ComposePreview1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A 1 x 1 half-transparent picture tiled over a 4K canvas: transparency
+// costs one blend of the picture, not one per tile.
+void BM_TileTransparentPixel3840x2160(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const std::string pixel = (f.Folder / "pixel.png").string();
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0, 128));
+    image.save(QString::fromStdString(pixel), "png");
+    TWallEntry e = DefaultEntry();
+    e.ImagePath.Assign(Cp932FromUtf8(pixel));
+    e.Layout = 2;
+    const std::string out = (f.Folder / "OriginalPaper.bmp").string();
+    QImage none;
+    for (auto _ : state)
+        ComposeWallpaper(false, e, 2026, 12, 15, none, {3840, 2160}, out);
+}
+BENCHMARK(BM_TileTransparentPixel3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -63,6 +63,32 @@ void DrawNatural(QImage& canvas, const QImage& picture, int x, int y)
     p.drawImage(QPoint(x, y), picture);
 }
 
+// Tiles from the top-left corner, row by row: the first band of rows is the
+// picture's row repeated by doubling, every later row a copy of the row one
+// picture height above it. A tiny picture costs no more than a large one.
+void DrawTiled(QImage& canvas, const QImage& tile)
+{
+    const QImage picture =
+        tile.format() == QImage::Format_BGR888 ? tile : tile.convertToFormat(QImage::Format_BGR888);
+    const std::size_t rowBytes = static_cast<std::size_t>(canvas.width()) * 3;
+    const std::size_t tileBytes = std::min(static_cast<std::size_t>(picture.width()) * 3, rowBytes);
+    const int h = picture.height();
+    for (int y = 0; y < canvas.height(); ++y) {
+        std::uint8_t* row = canvas.scanLine(y);
+        if (y >= h) {
+            std::memcpy(row, canvas.constScanLine(y - h), rowBytes);
+            continue;
+        }
+        std::memcpy(row, picture.constScanLine(y), tileBytes);
+        // Filled stays a whole number of tiles, and the copy never overlaps.
+        for (std::size_t filled = tileBytes; filled < rowBytes;) {
+            const std::size_t n = std::min(filled, rowBytes - filled);
+            std::memcpy(row + filled, row, n);
+            filled += n;
+        }
+    }
+}
+
 // The fast unsmoothed stretch of the preview.
 void DrawStretched(QImage& canvas, const QImage& picture, int x, int y, int w, int h)
 {
@@ -88,8 +114,24 @@ void ResampleInto(QImage& canvas, const QImage& picture, QRect area)
     BlitBgr(canvas, ResampleBitmap(picture, area.width(), area.height()), area.x(), area.y());
 }
 
-void DrawPicture(QImage& canvas, const QImage& picture, std::uint8_t layout, bool preview)
+// A picture with transparency, laid on the background colour once: the
+// picture is always drawn on the plain background, so every display mode
+// then shows its transparent parts alike, and tiling copies opaque rows.
+QImage OnBackground(const QImage& picture, QColor background)
 {
+    QImage flat(picture.size(), QImage::Format_BGR888);
+    if (flat.isNull())
+        throw std::bad_alloc();
+    flat.fill(background);
+    QPainter p(&flat);
+    p.drawImage(QPoint(0, 0), picture);
+    return flat;
+}
+
+void DrawPicture(QImage& canvas, const QImage& source, std::uint8_t layout, bool preview,
+                 QColor background)
+{
+    const QImage picture = source.hasAlphaChannel() ? OnBackground(source, background) : source;
     const int W = canvas.width();
     const int H = canvas.height();
     const int w = picture.width();
@@ -110,9 +152,7 @@ void DrawPicture(QImage& canvas, const QImage& picture, std::uint8_t layout, boo
         else
             ResampleInto(canvas, picture, canvas.rect());
     } else if (layout == LayoutTile) {
-        for (int y = 0; y <= H; y += h)
-            for (int x = 0; x <= W; x += w)
-                DrawNatural(canvas, picture, x, y);
+        DrawTiled(canvas, picture);
     } else if (layout >= LayoutAnchoredFirst && layout <= LayoutAnchoredLast) {
         const QPoint at = AnchoredPlacement(layout - LayoutAnchoredFirst, w, h, W, H,
                                             TMargins::Picture);
@@ -186,7 +226,7 @@ QImage ComposeCanvas(bool preview, const TWallEntry& entry, std::uint16_t year,
     const std::string imagePath = PathOf(e.ImagePath);
     if (ExistingFile(imagePath)) {
         const QImage picture = load(imagePath);
-        DrawPicture(canvas, picture, e.Layout, preview);
+        DrawPicture(canvas, picture, e.Layout, preview, ColorFromRef(e.BackColor));
     } else if (e.ReloadCurrent == 1 && !preview && ExistingFile(wallpaperFile)) {
         DrawNatural(canvas, LoadPicture(wallpaperFile), 0, 0);
     }

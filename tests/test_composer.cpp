@@ -308,3 +308,65 @@ TEST_F(Composer, FailuresLeaveThePreviousWallpaperByteIdentical)
     for (const std::string& n : Dir.Names())
         EXPECT_EQ(n.find("OriginalPaper.bmp."), std::string::npos) << n;
 }
+
+// A picture with transparent parts shows the background through them in
+// every display mode, on the wallpaper and in the preview alike.
+TEST_F(Composer, TransparentPartsShowTheBackgroundInEveryMode)
+{
+    // Left column opaque red, right column fully transparent, 2 x 2.
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    picture.setPixelColor(0, 0, QColor(255, 0, 0));
+    picture.setPixelColor(0, 1, QColor(255, 0, 0));
+    ASSERT_TRUE(picture.save(QString::fromStdString(Dir.File("p.png")), "png"));
+    const QColor blue(0, 0, 255);
+    for (std::uint8_t layout = 0; layout <= 11; ++layout)
+        for (bool preview : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "layout " << int(layout) << (preview ? " preview" : ""));
+            const TWallEntry e = Entry(layout, Dir.File("p.png"));
+            const QImage out = preview ? Preview(e, {8, 4}, Wallpaper()) : Saved(e, {8, 4});
+            int red = 0;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x) {
+                    const QColor c = out.pixelColor(x, y);
+                    // Smooth resampling mixes the two columns at their seam.
+                    EXPECT_TRUE(c == blue || c.red() > 0) << x << "," << y;
+                    EXPECT_EQ(c.green(), 0) << x << "," << y;
+                    red += c == QColor(255, 0, 0);
+                }
+            EXPECT_GT(red, 0);
+            // The transparent column's place is the background, never black.
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    EXPECT_NE(out.pixelColor(x, y), QColor(0, 0, 0)) << x << "," << y;
+        }
+}
+
+TEST_F(Composer, KeyedOverlayWithTransparencyBlendsAndSkipsItsKey)
+{
+    // 3 x 2: key (bottom left) opaque green; a half-transparent white, a
+    // transparent pixel, an opaque red and another green.
+    QImage overlay(3, 2, QImage::Format_ARGB32);
+    overlay.setPixelColor(0, 0, QColor(255, 255, 255, 128));
+    overlay.setPixelColor(1, 0, QColor(0, 0, 0, 0));
+    overlay.setPixelColor(2, 0, QColor(255, 0, 0));
+    overlay.setPixelColor(0, 1, QColor(0, 255, 0));
+    overlay.setPixelColor(1, 1, QColor(0, 255, 0));
+    overlay.setPixelColor(2, 1, QColor(0, 255, 0, 128));
+    ASSERT_TRUE(overlay.save(QString::fromStdString(Dir.File("ov.png")), "png"));
+    TWallEntry e = Entry(12);
+    e.OverlayA.Path.Assign(Cp932FromUtf8(Dir.File("ov.png")));
+    e.OverlayA.Transparent = 1;
+    const QImage out = Saved(e, {4, 3});
+    const QColor half = out.pixelColor(0, 0);  // white at half over blue
+    EXPECT_NEAR(half.red(), 128, 1);
+    EXPECT_NEAR(half.green(), 128, 1);
+    EXPECT_EQ(half.blue(), 255);
+    EXPECT_EQ(out.pixelColor(1, 0), QColor(0, 0, 255));  // transparent: the canvas
+    EXPECT_EQ(out.pixelColor(2, 0), QColor(255, 0, 0));
+    EXPECT_EQ(out.pixelColor(0, 1), QColor(0, 0, 255));  // the key colour is skipped
+    EXPECT_EQ(out.pixelColor(1, 1), QColor(0, 0, 255));
+    const QColor halfGreen = out.pixelColor(2, 1);  // not the key: its alpha differs
+    EXPECT_NEAR(halfGreen.green(), 128, 1);
+    EXPECT_NEAR(halfGreen.blue(), 127, 1);
+}

@@ -125,15 +125,21 @@ TEST(DrawKeyedOverlay, CopiesEveryPixelExceptTheKeyColourCutAtTheCanvas)
 
 TEST(DrawKeyedOverlay, ConvertsBothPicturesEvenWhenNothingIsCopied)
 {
-    for (int x : {1, 5}) {
-        QImage dest = Picture(Canvas, QImage::Format_RGB32);
-        QImage overlay = Picture({"ab", "ba"}, QImage::Format_ARGB32);
-        DrawKeyedOverlay(dest, x, 1, overlay);
-        EXPECT_EQ(dest.format(), QImage::Format_BGR888);
-        EXPECT_EQ(overlay.format(), QImage::Format_BGR888);
-        const std::vector<std::string> drawn = {".....", ".a...", "..a..", "....."};
-        EXPECT_EQ(Letters(dest), x == 1 ? drawn : Canvas);
-    }
+    // An overlay that can hold transparency keeps it, premultiplied, for blending.
+    const struct {
+        QImage::Format From, To;
+    } formats[] = {{QImage::Format_RGB32, QImage::Format_BGR888},
+                   {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}};
+    for (const auto& f : formats)
+        for (int x : {1, 5}) {
+            QImage dest = Picture(Canvas, QImage::Format_RGB32);
+            QImage overlay = Picture({"ab", "ba"}, f.From);
+            DrawKeyedOverlay(dest, x, 1, overlay);
+            EXPECT_EQ(dest.format(), QImage::Format_BGR888);
+            EXPECT_EQ(overlay.format(), f.To);
+            const std::vector<std::string> drawn = {".....", ".a...", "..a..", "....."};
+            EXPECT_EQ(Letters(dest), x == 1 ? drawn : Canvas);
+        }
 }
 
 TEST(DrawKeyedOverlay, EmptyOverlayDrawsNothing)
