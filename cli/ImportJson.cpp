@@ -30,6 +30,10 @@ std::string ReadString(const json& value, std::size_t capacity, const std::strin
 {
     if (!value.is_string())
         throw TUsageError(where + ": expected a string");
+    // A NUL ends the text wherever it meets a C string (every path handed to
+    // the system): a field holding one would name another file than it shows.
+    if (value.get_ref<const std::string&>().find('\0') != std::string::npos)
+        throw TUsageError(where + ": contains U+0000, which a text field cannot hold");
     std::string cp932;
     try {
         cp932 = Cp932FromUtf8(value.get<std::string>());
@@ -86,7 +90,8 @@ void ReadScheduleJson(std::istream& in, const std::string& source, TSchedule& sc
     json doc;
     try {
         doc = json::parse(in);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Syntax errors and numbers no double can hold ("1e999") alike.
         throw TUsageError("'" + source + "' is not JSON: " + e.what());
     }
     if (!doc.is_object())

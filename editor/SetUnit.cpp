@@ -76,29 +76,42 @@ bool FileExists(const QString& path)
     return StampOf(path.toStdString(), stamp);
 }
 
-// Whether code page 932 can hold `text`; the refusal's message otherwise.
-std::optional<QString> Unrepresentable(const QString& text, const char* what)
+// Whether code page 932 can hold `text`, and when `capacity` is given, in
+// that many bytes; the refusal's message otherwise. A path cut to fit would
+// name another file, so paths are refused whole rather than cut.
+std::optional<QString> Unrepresentable(const QString& text, const char* what, std::size_t capacity = 0)
 {
+    std::string bytes;
     try {
-        (void)Cp932FromUtf8(text.toStdString());
-        return std::nullopt;
+        bytes = Cp932FromUtf8(text.toStdString());
     } catch (const TEncodingError&) {
         return U("%1に、シフトJIS（コードページ932）で表せない文字が含まれているため保存できません。\n%2")
             .arg(U(what), text);
     }
+    if (capacity != 0 && bytes.size() > capacity)
+        return U("%1が長すぎるため保存できません（シフトJISで %2 バイト。保存できるのは %3 バイトまでです）。\n%4")
+            .arg(U(what))
+            .arg(bytes.size())
+            .arg(capacity)
+            .arg(text);
+    return std::nullopt;
 }
+
+enum class TFit { Cut, Whole };
+
+constexpr std::size_t PathCapacity = decltype(TWallEntry::ImagePath)::Capacity;
 
 template <std::size_t N>
 void StoreText(TShortString<N>& field, const QString& text, const char* what, QStringList& refused,
-               bool& ok)
+               bool& ok, TFit fit = TFit::Cut)
 {
-    try {
-        field.Assign(Cp932FromUtf8(text.toStdString()));
-        ok = true;
-    } catch (const TEncodingError&) {
-        refused << *Unrepresentable(text, what);
+    if (const auto refusal = Unrepresentable(text, what, fit == TFit::Whole ? N : 0)) {
+        refused << *refusal;
         ok = false;
+        return;
     }
+    field.Assign(Cp932FromUtf8(text.toStdString()));
+    ok = true;
 }
 
 struct TGroupDef {
@@ -844,7 +857,7 @@ void TSetForm::StoreEntry(int index)
     QStringList refused;
     bool ok = true;
 
-    StoreText(e.ImagePath, LabelN_->text(), "画像ファイル名", refused, ok);
+    StoreText(e.ImagePath, LabelN_->text(), "画像ファイル名", refused, ok, TFit::Whole);
     if (!ok)
         LabelN_->setText(TextOf(e.ImagePath));
     e.ByFolder = CheckBoxN_->isChecked() ? 1 : 0;
@@ -865,7 +878,7 @@ void TSetForm::StoreEntry(int index)
     for (int k = 0; k < 2; ++k) {
         TOverlay& dst = *overlays[k];
         TOverlayControls& o = Overlays_[static_cast<std::size_t>(k)];
-        StoreText(dst.Path, o.Label->text(), overlayNames[k], refused, ok);
+        StoreText(dst.Path, o.Label->text(), overlayNames[k], refused, ok, TFit::Whole);
         if (!ok)
             o.Label->setText(TextOf(dst.Path));
         dst.X = static_cast<std::uint16_t>(o.UpDownX->Position());
@@ -893,10 +906,10 @@ void TSetForm::StoreEntry(int index)
     e.CalendarColors = StoredIndex(ComboBoxCalendarC_, e.CalendarColors);
     e.EraseOnExit = CheckBoxAdult_->isChecked() ? 1 : 0;
     e.ReloadCurrent = CheckBoxReload_->isChecked() ? 1 : 0;
-    StoreText(e.SoundPath, EditSound_->text(), "音声ファイル名", refused, ok);
+    StoreText(e.SoundPath, EditSound_->text(), "音声ファイル名", refused, ok, TFit::Whole);
     if (!ok)
         EditSound_->setText(TextOf(e.SoundPath));
-    StoreText(e.ProgramPath, EditExe_->text(), "起動ファイル名", refused, ok);
+    StoreText(e.ProgramPath, EditExe_->text(), "起動ファイル名", refused, ok, TFit::Whole);
     if (!ok)
         EditExe_->setText(TextOf(e.ProgramPath));
     if (!refused.isEmpty())
@@ -953,7 +966,7 @@ void TSetForm::SpeedButtonNClick()
     const std::optional<QString> chosen = ChooseFile(OpenDialog1_, TextOf(Selected().ImagePath));
     if (!chosen)
         return;
-    if (const auto refusal = Unrepresentable(*chosen, "画像ファイル名")) {
+    if (const auto refusal = Unrepresentable(*chosen, "画像ファイル名", PathCapacity)) {
         ShowError(*refusal);
         return;
     }
@@ -993,7 +1006,7 @@ void TSetForm::SpeedButtonEx1Click(int overlay, bool remove)
     const std::optional<QString> chosen = ChooseFile(OpenDialog1_, TextOf(current.Path));
     if (!chosen)
         return;
-    if (const auto refusal = Unrepresentable(*chosen, overlay == 0 ? "追加画像 A" : "追加画像 B")) {
+    if (const auto refusal = Unrepresentable(*chosen, overlay == 0 ? "追加画像 A" : "追加画像 B", PathCapacity)) {
         ShowError(*refusal);
         return;
     }
@@ -1071,7 +1084,7 @@ void TSetForm::SpeedButtonSoundClick()
     const std::optional<QString> chosen = ChooseFile(OpenDialog2_, TextOf(Selected().SoundPath));
     if (!chosen)
         return;
-    if (const auto refusal = Unrepresentable(*chosen, "音声ファイル名")) {
+    if (const auto refusal = Unrepresentable(*chosen, "音声ファイル名", PathCapacity)) {
         ShowError(*refusal);
         return;
     }
@@ -1084,7 +1097,7 @@ void TSetForm::SpeedButtonExeClick()
     const std::optional<QString> chosen = ChooseFile(OpenDialog3_, TextOf(Selected().ProgramPath));
     if (!chosen)
         return;
-    if (const auto refusal = Unrepresentable(*chosen, "起動ファイル名")) {
+    if (const auto refusal = Unrepresentable(*chosen, "起動ファイル名", PathCapacity)) {
         ShowError(*refusal);
         return;
     }

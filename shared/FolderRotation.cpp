@@ -57,11 +57,12 @@ std::u32string FoldedKey(const std::string& s)
     return out;
 }
 
-bool Storable(const std::string& name)
+// Whether the entry's path field can hold `path` whole: a path cut to fit
+// would name a file that does not exist.
+bool Storable(const std::string& path)
 {
     try {
-        Cp932FromUtf8(name);
-        return true;
+        return Cp932FromUtf8(path).size() <= decltype(TWallEntry::ImagePath)::Capacity;
     } catch (const TEncodingError&) {
         return false;
     }
@@ -97,9 +98,9 @@ std::string NextFolderImage(const std::string& path)
             group = 1;
         else if (EndsWithNoCase(entryName, ".jpeg"))
             group = 2;
-        // A name the data file cannot hold could never be stored as the
+        // A path the data file cannot hold could never be stored as the
         // current picture, so it cannot take part in the rotation.
-        if (group >= 0 && Storable(entryName))
+        if (group >= 0 && Storable(folder + entryName))
             groups[group].push_back(std::move(entryName));
     }
 

@@ -93,6 +93,7 @@ TEST(CliImport, BadInputNamesEntryAndFieldAndLeavesFileUntouched)
     const std::string longPathJson = R"({"Entries":[{},{"ImagePath":")" + longPath + R"("}]})";
     const Case cases[] = {
         {"not json", "not JSON"},
+        {R"({"RunMode":1e999})", "not JSON"},
         {R"([1,2])", "JSON object"},
         {R"({"Entries":[{"Colour":1}]})", "entry 1: unknown field 'Colour'"},
         {R"({"Entries":[{},{},{"Months":"1"}]})", "entry 3, Months: expected an integer"},
@@ -103,6 +104,8 @@ TEST(CliImport, BadInputNamesEntryAndFieldAndLeavesFileUntouched)
         {R"({"Entries":[{"OverlayA":{"Y":70000}}]})", "entry 1, OverlayA.Y: 70000 is outside"},
         {longPathJson.c_str(), "entry 2, ImagePath: 256 bytes"},
         {R"({"Entries":[{"CaptionText":"😀"}]})", "entry 1, CaptionText: '😀' cannot be written"},
+        {R"({"Entries":[{},{"OverlayB":{"Path":"a\u0000.bmp"}}]})", "entry 2, OverlayB.Path: contains U+0000"},
+        {R"({"Entries":[{"CaptionText":"\u0000"}]})", "entry 1, CaptionText: contains U+0000"},
         {R"({"RunMode":256})", "RunMode: 256 is outside 0..255"},
         {R"({"Version":2})", "unknown field 'Version'"},
         {tooManyEntries.c_str(), "101 entries, more than 100"},

@@ -383,7 +383,7 @@ TEST_F(EditorTest, GroupToggleClearsAnyTickedGroupAndFillsAnEmptyOne)
     EXPECT_EQ(Entry(0).Weekdays, 0x7F);
 }
 
-TEST_F(EditorTest, TextsAreCutToTheirFieldsAndRefusedWhenShiftJisCannotHoldThem)
+TEST_F(EditorTest, TextsAreCutToTheirFieldsPathsAreNotAndShiftJisMustHoldThem)
 {
     Form();
     Page(2);
@@ -400,11 +400,20 @@ TEST_F(EditorTest, TextsAreCutToTheirFieldsAndRefusedWhenShiftJisCannotHoldThem)
     QTest::keyClick(edit, Qt::Key_Shift);
     EXPECT_EQ(Entry(0).CaptionText.Len, 80);
 
+    // A path is never cut, which would name another file: one that does not
+    // fit is refused like a character that does not, and the box goes back.
     auto* sound = Find<QLineEdit>("EditSound");
     sound->setFocus();
-    sound->setText(QString(300, QLatin1Char('s')));
+    sound->setText(QString(255, QLatin1Char('s')));
     QTest::keyClick(sound, Qt::Key_End);
     EXPECT_EQ(Entry(0).SoundPath.Len, 255);
+    sound->setText(QString(254, QLatin1Char('t')) + QChar(0x3042));  // 256 bytes
+    QTest::keyClick(sound, Qt::Key_End);
+    EXPECT_EQ(Entry(0).SoundPath.Bytes(), std::string(255, 's'));
+    EXPECT_EQ(sound->text(), QString(255, QLatin1Char('s')));
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("長すぎる"))) << Errors.Messages[0].toStdString();
+    Errors.Messages.clear();
 
     // A character outside code page 932 is refused: the entry and the box
     // keep the previous text, and the user is told.
@@ -576,6 +585,18 @@ TEST_F(EditorTest, PictureChoiceStoresThePathKeepsFolderModeAndRefusesBadFiles)
     Click("SpeedButtonN");
     EXPECT_EQ(Entry(0).ImagePath.Bytes(), second);
 
+    // A picture whose path does not fit the entry is refused, not cut.
+    const std::string deep = Dir.File(std::string(120, 'd') + "/" + std::string(120, 'e'));
+    std::filesystem::create_directories(deep);
+    const std::string far = WritePicture(deep.substr(Dir.File("").size()) + "/far.png", 80, 60);
+    ASSERT_GT(far.size(), 255u);
+    Answers->Files.push_back(QString::fromStdString(far));
+    Click("SpeedButtonN");
+    EXPECT_EQ(Entry(0).ImagePath.Bytes(), second);
+    EXPECT_EQ(Find<QLabel>("LabelN")->text(), QString::fromStdString(second));
+    ASSERT_EQ(Errors.Messages.size(), 2);
+    EXPECT_TRUE(Errors.Messages[1].contains(QString::fromUtf8("長すぎる")));
+
     // A double click on another thumbnail selects its entry and chooses for it.
     Answers->Files.push_back(QString::fromStdString(first));
     // A double click starts as a click: press and release, then the second press.
@@ -591,7 +612,7 @@ TEST_F(EditorTest, PictureChoiceStoresThePathKeepsFolderModeAndRefusesBadFiles)
     ScrollTo(1);
     ScrollTo(0);
     EXPECT_TRUE(Find<TImage>("Image0")->Empty());
-    EXPECT_EQ(Errors.Messages.size(), 1);
+    EXPECT_EQ(Errors.Messages.size(), 2);
 }
 
 TEST_F(EditorTest, FileDialogsOpenOnTheEntrysOwnFile)

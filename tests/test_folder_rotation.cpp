@@ -72,6 +72,22 @@ TEST(NextFolderImage, SkipsWhatIsNotARegularFile)
     close(fd);
 }
 
+// A path the entry cannot hold whole, by its length or by a character code
+// page 932 lacks, is passed over: stored cut, it would name no file.
+TEST(NextFolderImage, SkipsPathsTheEntryCannotHold)
+{
+    TempDir dir;
+    const std::size_t room = 255 - dir.Folder().size();  // bytes left for a name
+    const std::string fits = std::string(room - 5, 'a') + "1.bmp";
+    const std::string oneOver = std::string(room - 4, 'a') + "2.bmp";
+    // Each kana is 3 bytes of UTF-8 but 2 of code page 932: this one fits.
+    const std::string kana = std::string(room - 5 - 2 * 4, 'a') + "あいうえ3.bmp";
+    const std::string notInCodePage = "b😀.bmp";
+    for (const std::string& name : {fits, oneOver, kana, notInCodePage, std::string("c.bmp")})
+        dir.Write(name, "x");
+    EXPECT_EQ(Cycle(dir, "c.bmp"), (std::vector<std::string>{"c.bmp", fits, kana}));
+}
+
 TEST(NextFolderImage, UnknownCurrentFileOrFolderGivesThePathBack)
 {
     TempDir dir;
