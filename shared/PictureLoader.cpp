@@ -507,8 +507,13 @@ public:
             PaletteSize_ = int(count);
         }
 
+        const bool rle = compression == Rle8 || compression == Rle4;
+        // Uncompressed rows must all be in the file before their picture is
+        // allocated: a short file cannot ask for a large picture.
+        if (!rle)
+            Need(pixelOffset, PixelBytes());
         QImage image = NewPicture(Path_, Width_, Height_);
-        if (compression == Rle8 || compression == Rle4)
+        if (rle)
             DecodeRle(image, pixelOffset, compression == Rle4);
         else
             DecodeRows(image, pixelOffset, topDown);
@@ -574,12 +579,16 @@ private:
         std::memcpy(out, Palette_[index], 3);
     }
 
+    std::size_t Stride() const { return (std::size_t(Width_) * std::size_t(Bits_) + 31) / 32 * 4; }
+    // The last row's padding may be missing without loss.
+    std::size_t PixelBytes() const
+    {
+        return Stride() * std::size_t(Height_ - 1) + (std::size_t(Width_) * std::size_t(Bits_) + 7) / 8;
+    }
+
     void DecodeRows(QImage& image, std::size_t offset, bool topDown) const
     {
-        const std::size_t stride = (std::size_t(Width_) * std::size_t(Bits_) + 31) / 32 * 4;
-        const std::size_t rowBytes = (std::size_t(Width_) * std::size_t(Bits_) + 7) / 8;
-        // The last row's padding may be missing without loss.
-        Need(offset, stride * std::size_t(Height_ - 1) + rowBytes);
+        const std::size_t stride = Stride();
         for (int r = 0; r < Height_; ++r) {
             const std::uint8_t* in = Data_ + offset + stride * std::size_t(r);
             std::uint8_t* out = image.scanLine(topDown ? r : Height_ - 1 - r);

@@ -983,6 +983,9 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
         {"GIF screen of 14594 x 18017", "a.gif", bigScreen, "14594×18017"},
         {"GIF frame reaching x = 18000", "b.gif", farFrame, "18000×1"},
         {"WebP canvas", "c.webp", vp8x, "20000×20000"},
+        // Within the limits, but the rows the header promises are not there.
+        {"BMP of 16384 x 16384 without its rows", "e.bmp",
+         BmpHeaders(16384, 16384, 24, 0, nullptr, 40, 0) + std::string(64, '\0'), "切れて"},
     };
     TempDir dir;
     for (const auto& c : cases) {
