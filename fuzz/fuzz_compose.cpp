@@ -7,7 +7,9 @@
 //   0      flags: 1 preview, 2 the picture is a JPEG (else BMP), 4 overlay A,
 //          8 A keyed, 16 overlay B, 32 B keyed, 64 no image but reload the
 //          previous wallpaper (the picture), 128 caption outline
-//   1      layout (mod 12)          2, 3   canvas width, height (1..64)
+//   1      layout (mod 12); from 128 on, a picture that is not a JPEG is a
+//          PNG (it may have transparency)
+//                                   2, 3   canvas width, height (1..64)
 //   4..11  overlay A x, y, B x, y (16 bits each, little-endian)
 //   12..18 caption position, font size, font style, calendar on, position,
 //          size, colours (raw)
@@ -73,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string wallpaperFile = fuzz::ScratchFolder() + "OriginalPaper.bmp";
     const std::string picturePath =
         reload ? wallpaperFile
-               : fuzz::ScratchFolder() + ((c[0] & 2) ? "picture.jpg" : "picture.bmp");
+               : fuzz::ScratchFolder() +
+                     ((c[0] & 2) ? "picture.jpg" : c[1] >= 128 ? "picture.png" : "picture.bmp");
     fuzz::WriteScratch(picturePath.substr(fuzz::ScratchFolder().size()), picture, pictureSize);
 
     TWallEntry e = DefaultEntry();
