@@ -39,6 +39,25 @@ void CheckSize(const std::string& path, long long width, long long height)
                        .arg(MaxPicturePixels / (1024 * 1024)));
 }
 
+// A picture that takes `bytesPerPixel` at the height of its decoding (the
+// decoded picture and any copy made of it) must stay within MaxDecodeBytes.
+[[noreturn]] void FailOverBudget(const std::string& path, long long width, long long height,
+                                 const QString& kind)
+{
+    Fail(path, QStringLiteral("復号に必要なメモリが上限の %1 MB を超えます (%2×%3 ピクセル、%4)")
+                   .arg(MaxDecodeBytes >> 20)
+                   .arg(width)
+                   .arg(height)
+                   .arg(kind));
+}
+
+void CheckDecodeBudget(const std::string& path, long long width, long long height,
+                       long long bytesPerPixel, const QString& kind)
+{
+    if (width * height * bytesPerPixel > static_cast<long long>(MaxDecodeBytes))
+        FailOverBudget(path, width, height, kind);
+}
+
 QImage NewPicture(const std::string& path, int width, int height)
 {
     QImage image(width, height, QImage::Format_BGR888);
@@ -385,12 +404,9 @@ QImage LoadJpeg(const std::string& path, int minWidth, int minHeight)
     info.mem->max_memory_to_use = long(decoderBytes);
     if (!JpegStart(&d)) {
         if (d.Error.Manager.msg_code == JERR_NO_BACKING_STORE || d.Error.Manager.msg_code == JERR_OUT_OF_MEMORY)
-            Fail(path, QStringLiteral("復号に必要なメモリが上限の %1 MB を超えます (%2×%3 ピクセル、%4)")
-                           .arg(MaxDecodeBytes >> 20)
-                           .arg(info.image_width)
-                           .arg(info.image_height)
-                           .arg(info.progressive_mode ? QStringLiteral("プログレッシブ")
-                                                      : QStringLiteral("マルチスキャン")));
+            FailOverBudget(path, info.image_width, info.image_height,
+                           info.progressive_mode ? QStringLiteral("プログレッシブ JPEG")
+                                                 : QStringLiteral("マルチスキャン JPEG"));
         FailJpeg(path, d);
     }
     if (!JpegReadRows(&d, &target, cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker))
@@ -807,6 +823,10 @@ QImage LoadPng(const std::string& path)
     bool alpha = false;
     if (!PngSetOutput(&r, &alpha))
         failPng();
+    // A picture with transparency is 32 bits a pixel, and is laid on the
+    // background as a 24-bit copy when it is drawn.
+    if (alpha)
+        CheckDecodeBudget(path, width, height, 4 + 3, QStringLiteral("透過 PNG"));
     QImage image(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
     if (image.isNull())
         Fail(path, QStringLiteral("画像のためのメモリを確保できません (%1×%2 ピクセル)").arg(width).arg(height));
@@ -942,6 +962,9 @@ QImage LoadWithQt(const std::string& path, const char* format,
             Fail(path, QStringLiteral("%1 として読めません (ヘッダーが壊れているか、画像の大きさがありません)")
                            .arg(QString::fromLatin1(format).toUpper()));
         CheckSize(path, declared.Width, declared.Height);
+        // Qt decodes to 32 bits a pixel, and turning that into our 24 bits
+        // takes a second picture for a moment.
+        CheckDecodeBudget(path, declared.Width, declared.Height, 4 + 3, QString::fromLatin1(format).toUpper());
     }
     QImageReader reader(name, format);
     reader.setAutoDetectImageFormat(false);
@@ -958,9 +981,9 @@ QImage LoadWithQt(const std::string& path, const char* format,
                        .arg(QString::fromLatin1(format).toUpper(), reason));
     }
     CheckSize(path, image.width(), image.height());
-    if (image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return image.convertToFormat(QImage::Format_BGR888);
+    // In place where Qt can, so a large picture is not held twice.
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888);
+    return image;
 }
 
 enum class TKind { Unknown, Jpeg, Bmp, Png, Gif, Webp };

@@ -27,8 +27,9 @@ inline constexpr std::size_t MaxDecodeBytes = std::size_t(1024) << 20;
 // decoded with libjpeg-turbo and stood upright by their EXIF orientation.
 // Throws TPictureError for an unknown extension, undecodable or damaged
 // contents, or a picture over the size limits (checked from the file's own
-// header, before any decoder allocates pixel memory), or a JPEG whose
-// decoding would need more than MaxDecodeBytes. The result is QImage::Format_BGR888;
+// header, before any decoder allocates pixel memory), or a picture whose
+// decoding would need more than MaxDecodeBytes (a progressive JPEG's
+// coefficients, a GIF or WebP of more than about 150 megapixels). The result is QImage::Format_BGR888;
 // a PNG, GIF or WebP with transparency keeps it as
 // QImage::Format_ARGB32_Premultiplied.
 QImage LoadPicture(const std::string& path);

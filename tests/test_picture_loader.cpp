@@ -951,6 +951,22 @@ std::string Be16(unsigned v)
     return {char(v >> 8), char(v & 0xFF)};
 }
 
+// A PNG's signature and header, then the start of pixel data that is not there.
+std::string PngHeaderOnly(int width, int height, int colourType)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+    }, nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes + std::string("\0\0\0\x10IDAT", 8) + std::string(20, '\0');
+}
+
 TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
 {
     // A 2 x 1 GIF: screen, global table of four colours, one frame.
@@ -982,7 +998,13 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
     } cases[] = {
         {"GIF screen of 14594 x 18017", "a.gif", bigScreen, "14594×18017"},
         {"GIF frame reaching x = 18000", "b.gif", farFrame, "18000×1"},
+        // Within the limits, but 1 GB decoded by Qt and 0.75 GB converted.
+        {"GIF screen of 15999 x 16384", "f.gif", "GIF87a" + Bytes({0x7F, 0x3E, 0x00, 0x40}) + screen.substr(4) + table + frame, "メモリ"},
         {"WebP canvas", "c.webp", vp8x, "20000×20000"},
+        {"PNG of 20000 x 20000", "g.png", PngHeaderOnly(20000, 20000, PNG_COLOR_TYPE_RGB), "20000×20000"},
+        // 16384 x 16384 with transparency: 1 GB, and as much again laid on the background.
+        {"PNG with transparency of 16384 x 16384", "h.png",
+         PngHeaderOnly(16384, 16384, PNG_COLOR_TYPE_RGB_ALPHA), "メモリ"},
         // Within the limits, but the rows the header promises are not there.
         {"BMP of 16384 x 16384 without its rows", "e.bmp",
          BmpHeaders(16384, 16384, 24, 0, nullptr, 40, 0) + std::string(64, '\0'), "切れて"},
