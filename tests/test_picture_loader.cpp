@@ -113,6 +113,7 @@ struct TJpegSpec {
     TJpegKind Kind = TJpegKind::Colour;
     std::string App1;  // an APP1 marker's contents, or none
     std::vector<std::string> Blocks = {"RGB", "YCM"};
+    bool ProgressiveScans = false;  // progressive whatever the kind
 };
 
 // A JPEG of coloured blocks (each Width/columns x Height/rows) at quality
@@ -138,7 +139,7 @@ std::string MakeJpeg(const TJpegSpec& spec)
     jpeg_set_quality(&c, 100, TRUE);
     for (int i = 0; i < c.num_components; ++i)
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (spec.Kind == TJpegKind::Progressive)
+    if (spec.Kind == TJpegKind::Progressive || spec.ProgressiveScans)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     if (!spec.App1.empty())
@@ -1026,32 +1027,8 @@ TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
     TJpegSpec spec;
     spec.Width = spec.Height = 16;
     spec.Kind = TJpegKind::Cmyk;
+    spec.ProgressiveScans = true;
     std::string progressive = MakeJpeg(spec);
-    {
-        // Remake it progressive: MakeJpeg writes CMYK baseline, so code it again.
-        jpeg_compress_struct c;
-        jpeg_error_mgr err;
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &out, &size);
-        c.image_width = c.image_height = 16;
-        c.input_components = 4;
-        c.in_color_space = JCS_CMYK;
-        jpeg_set_defaults(&c);
-        jpeg_simple_progression(&c);
-        jpeg_start_compress(&c, TRUE);
-        std::vector<JSAMPLE> row(16 * 4, 200);
-        for (int y = 0; y < 16; ++y) {
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        progressive.assign(reinterpret_cast<char*>(out), size);
-        jpeg_destroy_compress(&c);
-        std::free(out);
-    }
     const std::size_t sof = progressive.find("\xFF\xC2");
     ASSERT_NE(sof, std::string::npos);
     progressive.replace(sof + 5, 4, Be16(16384) + Be16(16384));
