@@ -117,4 +117,27 @@ void ReadScheduleJson(std::istream& in, const std::string& source, TSchedule& sc
     }
 }
 
+std::string WriteScheduleJson(const TSchedule& schedule, int indent, const TDecodeField& decode)
+{
+    json entries = json::array();
+    for (int i = 0; i < EntryCount; ++i) {
+        const TWallEntry& e = schedule.Entries[i];
+        json object = json::object();
+        for (const TField& f : EntryFields()) {
+            json& target = f.Overlay ? object[f.Overlay] : object;
+            const std::string name = f.IsString ? f.String.Name : f.Number.Name;
+            if (f.IsString)
+                target[name] = decode(f.String.Get(e), i + 1, f.Overlay ? std::string(f.Overlay) + "." + name : name);
+            else
+                target[name] = f.Number.Get(e);
+        }
+        entries.push_back(std::move(object));
+    }
+    json out = json::object();
+    out["RunMode"] = schedule.RunMode;
+    out["CpuCheck"] = schedule.CpuCheck;
+    out["Entries"] = std::move(entries);
+    return out.dump(indent);
+}
+
 }  // namespace tokinoe::cli

@@ -140,27 +140,7 @@ int Dump(const std::vector<std::string>& args)
     TSchedule schedule = TSchedule::ForDataFile(args[0]);
     schedule.LoadSchedule();
 
-    json entries = json::array();
-    for (int i = 0; i < EntryCount; ++i) {
-        const TWallEntry& e = schedule.Entries[i];
-        json object = json::object();
-        for (const TField& f : EntryFields()) {
-            json& target = f.Overlay ? object[f.Overlay] : object;
-            const std::string label =
-                f.Overlay ? std::string(f.Overlay) + "." + (f.IsString ? f.String.Name : f.Number.Name)
-                          : std::string(f.IsString ? f.String.Name : f.Number.Name);
-            if (f.IsString)
-                target[f.String.Name] = Decode(f.String.Get(e), i + 1, label);
-            else
-                target[f.Number.Name] = f.Number.Get(e);
-        }
-        entries.push_back(std::move(object));
-    }
-    json out = json::object();
-    out["RunMode"] = schedule.RunMode;
-    out["CpuCheck"] = schedule.CpuCheck;
-    out["Entries"] = std::move(entries);
-    std::cout << out.dump(2) << '\n';
+    std::cout << WriteScheduleJson(schedule, 2, Decode) << '\n';
     return 0;
 }
 

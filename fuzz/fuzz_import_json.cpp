@@ -21,24 +21,9 @@ namespace {
 
 std::string DumpJson(const TSchedule& schedule)
 {
-    using json = nlohmann::ordered_json;
-    json entries = json::array();
-    for (const TWallEntry& e : schedule.Entries) {
-        json object = json::object();
-        for (const cli::TField& f : cli::EntryFields()) {
-            json& target = f.Overlay ? object[f.Overlay] : object;
-            if (f.IsString)
-                target[f.String.Name] = Utf8FromCp932(f.String.Get(e));
-            else
-                target[f.Number.Name] = f.Number.Get(e);
-        }
-        entries.push_back(std::move(object));
-    }
-    json out = json::object();
-    out["RunMode"] = schedule.RunMode;
-    out["CpuCheck"] = schedule.CpuCheck;
-    out["Entries"] = std::move(entries);
-    return out.dump();
+    return cli::WriteScheduleJson(schedule, -1, [](const std::string& cp932, int, const std::string&) {
+        return Utf8FromCp932(cp932);
+    });
 }
 
 }  // namespace

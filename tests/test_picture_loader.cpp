@@ -786,16 +786,30 @@ struct TPngSpec {
     bool Transparency;  // a tRNS chunk
 };
 
+// libpng's writer into a string.
+struct TPngWriter {
+    std::string Bytes;
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = png_create_info_struct(Png);
+
+    TPngWriter()
+    {
+        png_set_write_fn(Png, &Bytes, [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+        }, nullptr);
+    }
+    ~TPngWriter() { png_destroy_write_struct(&Png, &Info); }
+    TPngWriter(const TPngWriter&) = delete;
+    TPngWriter& operator=(const TPngWriter&) = delete;
+};
+
 // A 13 x 7 PNG of a pattern that uses every sample value of its depth.
 std::string MakePng(const TPngSpec& spec)
 {
     constexpr int W = 13, H = 7;
-    std::string bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-    }, nullptr);
+    TPngWriter writer;
+    png_structp png = writer.Png;
+    png_infop info = writer.Info;
     png_set_IHDR(png, info, W, H, spec.Depth, spec.ColourType,
                  spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -840,8 +854,7 @@ std::string MakePng(const TPngSpec& spec)
             png_write_row(png, row.data());
         }
     png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    return writer.Bytes;
 }
 
 class PngVariant : public ::testing::TestWithParam<TPngSpec> {};
@@ -955,17 +968,11 @@ std::string Be16(unsigned v)
 // A PNG's signature and header, then the start of pixel data that is not there.
 std::string PngHeaderOnly(int width, int height, int colourType)
 {
-    std::string bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-    }, nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes + std::string("\0\0\0\x10IDAT", 8) + std::string(20, '\0');
+    TPngWriter writer;
+    png_set_IHDR(writer.Png, writer.Info, png_uint_32(width), png_uint_32(height), 8, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(writer.Png, writer.Info);
+    return writer.Bytes + std::string("\0\0\0\x10IDAT", 8) + std::string(20, '\0');
 }
 
 TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
