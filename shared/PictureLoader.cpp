@@ -14,7 +14,6 @@
 
 // jpeglib.h expects size_t and FILE to be declared before it.
 #include <jpeglib.h>
-#include <jerror.h>
 #include <png.h>
 
 namespace tokinoe {
@@ -354,6 +353,23 @@ int JpegOrientation(const jpeg_decompress_struct& info)
     return 1;
 }
 
+// The whole-picture coefficient buffers that libjpeg keeps for a file of
+// more than one scan: per component, its blocks rounded up to whole sampling
+// units, 64 coefficients of 2 bytes each.
+std::size_t JpegCoefficientBytes(jpeg_decompress_struct* info)
+{
+    if (!jpeg_has_multiple_scans(info))
+        return 0;
+    std::size_t bytes = 0;
+    for (int i = 0; i < info->num_components; ++i) {
+        const jpeg_component_info& c = info->comp_info[i];
+        const std::size_t across = (std::size_t(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor;
+        const std::size_t down = (std::size_t(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor;
+        bytes += across * std::size_t(c.h_samp_factor) * down * std::size_t(c.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 [[noreturn]] void FailJpeg(const std::string& path, const TJpegDecompressor& d)
 {
     Fail(path, QStringLiteral("JPEG として読めないか、データが壊れています (%1)")
@@ -391,24 +407,20 @@ QImage LoadJpeg(const std::string& path, int minWidth, int minHeight)
     if (!JpegSetScale(&d, info.scale_denom))  // the output sides for the colour space
         FailJpeg(path, d);
 
-    // The picture first, then libjpeg gets what is left of the budget: a
-    // progressive or multi-scan file keeps every coefficient of the whole
-    // picture (2 bytes a sample, at full size whatever the scale), which a
-    // few megabytes of file can ask to be gigabytes.
+    // A progressive or multi-scan file keeps every coefficient of the whole
+    // picture while it is decoded (at full size, whatever the scale), which
+    // a few kilobytes of file can ask to be gigabytes: the picture and those
+    // buffers together must fit the budget before either is taken.
+    const std::size_t pictureBytes =
+        std::size_t(info.output_height) * ((std::size_t(info.output_width) * 3 + 3) & ~std::size_t(3));
+    if (pictureBytes + JpegCoefficientBytes(&info) > MaxDecodeBytes)
+        FailOverBudget(path, info.image_width, info.image_height,
+                       info.progressive_mode ? QStringLiteral("プログレッシブ JPEG")
+                                             : QStringLiteral("マルチスキャン JPEG"));
     TUprightRows target(path, int(info.output_width), int(info.output_height), orientation);
     std::vector<JSAMPLE> cmykRow(cmyk ? std::size_t(info.output_width) * 4 : 0);
-    const std::size_t held = target.Bytes() + cmykRow.size();
-    constexpr std::size_t MinimumDecoderBytes = 16u << 20;
-    const std::size_t decoderBytes =
-        held + MinimumDecoderBytes <= MaxDecodeBytes ? MaxDecodeBytes - held : MinimumDecoderBytes;
-    info.mem->max_memory_to_use = long(decoderBytes);
-    if (!JpegStart(&d)) {
-        if (d.Error.Manager.msg_code == JERR_NO_BACKING_STORE || d.Error.Manager.msg_code == JERR_OUT_OF_MEMORY)
-            FailOverBudget(path, info.image_width, info.image_height,
-                           info.progressive_mode ? QStringLiteral("プログレッシブ JPEG")
-                                                 : QStringLiteral("マルチスキャン JPEG"));
+    if (!JpegStart(&d))
         FailJpeg(path, d);
-    }
     if (!JpegReadRows(&d, &target, cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker))
         FailJpeg(path, d);
     return target.Take();

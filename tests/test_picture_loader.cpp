@@ -1007,12 +1007,13 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
         {"GIF screen of 14594 x 18017", "a.gif", bigScreen, "14594×18017"},
         {"GIF frame reaching x = 18000", "b.gif", farFrame, "18000×1"},
         // Within the limits, but 1 GB decoded by Qt and 0.75 GB converted.
-        {"GIF screen of 15999 x 16384", "f.gif", "GIF87a" + Bytes({0x7F, 0x3E, 0x00, 0x40}) + screen.substr(4) + table + frame, "メモリ"},
+        {"GIF screen of 15999 x 16384", "f.gif", "GIF87a" + Bytes({0x7F, 0x3E, 0x00, 0x40}) + screen.substr(4) + table + frame,
+         "復号に必要なメモリが上限"},
         {"WebP canvas", "c.webp", vp8x, "20000×20000"},
         {"PNG of 20000 x 20000", "g.png", PngHeaderOnly(20000, 20000, PNG_COLOR_TYPE_RGB), "20000×20000"},
         // 16384 x 16384 with transparency: 1 GB, and as much again laid on the background.
         {"PNG with transparency of 16384 x 16384", "h.png",
-         PngHeaderOnly(16384, 16384, PNG_COLOR_TYPE_RGB_ALPHA), "メモリ"},
+         PngHeaderOnly(16384, 16384, PNG_COLOR_TYPE_RGB_ALPHA), "復号に必要なメモリが上限"},
         // Within the limits, but the rows the header promises are not there.
         {"BMP of 16384 x 16384 without its rows", "e.bmp",
          BmpHeaders(16384, 16384, 24, 0, nullptr, 40, 0) + std::string(64, '\0'), "切れて"},
@@ -1041,11 +1042,11 @@ TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
     progressive.replace(sof + 5, 4, Be16(16384) + Be16(16384));
     TempDir dir;
     dir.Write("big.jpg", progressive);
-    // The whole budget and a little: the refusal must come before anything near it is taken.
-    const std::string message =
-        ErrorWithinMemory(long(MaxDecodeBytes >> 20) + 200, [&] { LoadPicture(dir.File("big.jpg")); });
+    // Too little memory for the picture alone: the refusal must come before it is taken.
+    const std::string message = ErrorWithinMemory(300, [&] { LoadPicture(dir.File("big.jpg")); });
     EXPECT_NE(message.find(dir.File("big.jpg")), std::string::npos) << message;
-    EXPECT_NE(message.find("メモリ"), std::string::npos) << message;
+    EXPECT_NE(message.find("復号に必要なメモリが上限"), std::string::npos) << message;
+    EXPECT_NE(message.find("プログレッシブ"), std::string::npos) << message;
 }
 
 // -------------------------------------------------------------- public suites
