@@ -5,13 +5,16 @@
 #include "platform/ShellOpen.h"
 #include "platform/Wallpaper.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
@@ -32,6 +35,34 @@ public:
         Player_ = new QMediaPlayer;
         Output_ = new QAudioOutput(Player_);
         Player_->setAudioOutput(Output_);
+        Player_->setSource(QUrl::fromLocalFile(QString::fromUtf8(path.c_str())));
+        // Whether the file can be played is told later, from the media
+        // library's own threads; the caller needs it now, to skip the
+        // entry's program when the sound fails. The wait is bounded: a
+        // decision that takes longer counts as playable, and a failure then
+        // still comes through `onOver`.
+        const QMediaPlayer* player = Player_;
+        if (!Decided(Player_->mediaStatus()) && Player_->error() == QMediaPlayer::NoError) {
+            QEventLoop wait;
+            QTimer::singleShot(DecisionWaitMs, &wait, &QEventLoop::quit);
+            QObject::connect(Player_, &QMediaPlayer::mediaStatusChanged, &wait,
+                             [&wait](QMediaPlayer::MediaStatus status) {
+                                 if (Decided(status))
+                                     wait.quit();
+                             });
+            QObject::connect(Player_, &QMediaPlayer::errorOccurred, &wait, &QEventLoop::quit);
+            // Clicks wait; a termination signal may close us meanwhile.
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (Player_ != player)
+            throw std::runtime_error("音声ファイルを開いている間に終了しました");
+        if (Player_->error() != QMediaPlayer::NoError ||
+            Player_->mediaStatus() == QMediaPlayer::InvalidMedia) {
+            const QString detail = Player_->errorString();
+            Close();
+            throw TPlayError(path, detail.toStdString());
+        }
+        // From here on a failure is told through `onOver`.
         OnOver_ = std::move(onOver);
         QObject::connect(Player_, &QMediaPlayer::mediaStatusChanged, Player_,
                          [this](QMediaPlayer::MediaStatus status) {
@@ -42,12 +73,6 @@ public:
                          });
         QObject::connect(Player_, &QMediaPlayer::errorOccurred, Player_,
                          [this](QMediaPlayer::Error, const QString& text) { Over(text); });
-        Player_->setSource(QUrl::fromLocalFile(QString::fromUtf8(path.c_str())));
-        if (Player_->error() != QMediaPlayer::NoError) {
-            const QString text = Player_->errorString();
-            Close();
-            throw std::runtime_error(text.toStdString());
-        }
         Player_->play();
     }
 
@@ -67,6 +92,15 @@ public:
     bool IsOpen() const override { return Player_ != nullptr; }
 
 private:
+    static constexpr int DecisionWaitMs = 3000;
+
+    static bool Decided(QMediaPlayer::MediaStatus status)
+    {
+        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+               status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia ||
+               status == QMediaPlayer::InvalidMedia;
+    }
+
     void Over(const QString& failure)
     {
         // Tell once; the receiver closes the device.
@@ -109,11 +143,31 @@ private:
     std::unique_ptr<QProcess> Process_;
 };
 
+// An error box leaves the changer working: it neither blocks the tray icon
+// nor waits, so the timer runs on and a right click still ends the program.
+// The same error coming again while its box is open opens no second box.
 void ShowBox(TMessageKind kind, const QString& text)
 {
-    QMessageBox box(kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    QString::fromUtf8(ApplicationTitle), text, QMessageBox::Ok);
-    box.exec();
+    if (kind == TMessageKind::Notice) {
+        // The start-up notice comes before the editor starts, as it says.
+        QMessageBox box(QMessageBox::Information, QString::fromUtf8(ApplicationTitle), text,
+                        QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<QMessageBox*>(w);
+        if (open && open->isVisible() && open->text() == text) {
+            open->raise();
+            return;
+        }
+    }
+    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), text,
+                                QMessageBox::Ok);
+    box->setObjectName("ErrorBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 QSize PrimaryScreenSize()

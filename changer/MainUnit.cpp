@@ -3,6 +3,7 @@
 #include "shared/BmpWriter.h"
 #include "shared/Composer.h"
 #include "shared/Cp932.h"
+#include "shared/ErrorText.h"
 #include "shared/Utf8Path.h"
 
 #include <QIcon>
@@ -51,9 +52,16 @@ bool IsExistingFile(const std::string& utf8Path)
     return std::filesystem::is_regular_file(PathFromUtf8(utf8Path), ec);
 }
 
-QString MessageOf(const std::exception& e)
+// The box's text is Japanese; the system's or the media library's own
+// words go to the error output beside it.
+QString MessageOf(const std::exception& e, std::string& detail)
 {
-    return QString::fromUtf8(e.what());
+    if (const auto* play = dynamic_cast<const TPlayError*>(&e))
+        detail = play->Detail;
+    const std::string text = JapaneseErrorText(e);
+    if (text != e.what())
+        detail = e.what();
+    return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -102,23 +110,24 @@ bool TMainForm::MediaOpen() const
 bool TMainForm::Guarded(const std::function<void()>& step, const std::function<void()>& beforeBox)
 {
     QString failure;
+    std::string detail;
     try {
         step();
         return true;
     } catch (const std::exception& e) {
-        failure = MessageOf(e);
+        failure = MessageOf(e, detail);
     } catch (...) {
         failure = QStringLiteral("Error!");
     }
     if (beforeBox)
         beforeBox();
-    ShowError(failure);
+    ShowError(failure, detail);
     return false;
 }
 
-void TMainForm::ShowError(const QString& text)
+void TMainForm::ShowError(const QString& text, const std::string& detail)
 {
-    Warn(text.toStdString());
+    Warn(detail.empty() ? text.toStdString() : text.toStdString() + " (" + detail + ")");
     if (Services_.ShowMessage)
         Services_.ShowMessage(TMessageKind::Error, text);
 }
@@ -192,9 +201,16 @@ void TMainForm::Timer1Timer()
                 if (IsExistingFile(sound)) {
                     if (!MediaPlayer1_)
                         MediaPlayer1_ = Services_.MakeMediaDevice();
+                    // A sound that cannot be played throws here, and the
+                    // entry's program is not started, as when the file
+                    // cannot be opened at all.
+                    SoundPlaying_ = sound;
                     MediaPlayer1_->OpenAndPlay(
                         sound, [this](const QString& failure) { MediaPlayer1Notify(failure); });
                     Trace("sound-started");
+                    // A termination signal may have ended us during the wait.
+                    if (Closed_)
+                        return;
                 }
                 const std::string program = Utf8FromCp932(Schedule_.LastEntry.ProgramPath.Bytes());
                 if (IsExistingFile(program)) {
@@ -225,7 +241,9 @@ void TMainForm::MediaPlayer1Notify(const QString& failure)
     if (MediaPlayer1_)
         MediaPlayer1_->Close();
     if (!failure.isEmpty())
-        ShowError(failure);
+        ShowError(QStringLiteral("音声ファイル「%1」を再生できませんでした。")
+                      .arg(QString::fromStdString(SoundPlaying_)),
+                  failure.toStdString());
 }
 
 void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)

@@ -81,7 +81,8 @@ private:
     void LeaveTray();
     void ArmTimer1(int ms);
     void RearmAtBoundary();
-    void ShowError(const QString& text);
+    // The box shows `text`; the error output gets it with `detail`.
+    void ShowError(const QString& text, const std::string& detail = {});
 
     TSchedule Schedule_;
     TChangerServices Services_;
@@ -92,6 +93,8 @@ private:
     std::unique_ptr<TMediaDevice> MediaPlayer1_;
     std::unique_ptr<TEditorProcess> Editor_;
     QImage Image1_;
+    // The sound last started, for the text of a failure told later.
+    std::string SoundPlaying_;
     int Tag_ = 0;
     bool Closed_ = false;
     bool QuitRequested_ = false;

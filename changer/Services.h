@@ -12,9 +12,21 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tokinoe {
+
+// A sound or video file that the media library cannot play; what() is the
+// Japanese text for the box, Detail the library's own words.
+class TPlayError : public std::runtime_error {
+public:
+    TPlayError(const std::string& path, std::string detail)
+        : std::runtime_error("音声ファイル「" + path + "」を再生できません。"), Detail(std::move(detail))
+    {
+    }
+    std::string Detail;
+};
 
 // The player of an entry's sound or video file: one file at a time, played
 // without waiting, with one notification when the playback is over.
@@ -24,7 +36,8 @@ public:
     // Opens `path` (UTF-8), closing whatever was open, and starts playing.
     // `onOver` runs once, later, on the event loop, when the playback has
     // ended or failed; its argument is empty at a normal end and the reason
-    // otherwise. Throws when the file cannot be opened at all.
+    // otherwise. Throws TPlayError when the file cannot be played, found out
+    // before it returns (within a bounded wait).
     virtual void OpenAndPlay(const std::string& path, std::function<void(QString)> onOver) = 0;
     // Stops and releases the file; nothing happens when none is open.
     virtual void Close() = 0;
@@ -58,7 +71,8 @@ struct TChangerServices {
         RegisterAutostart;
     // The primary screen's size in device pixels.
     std::function<QSize()> ScreenSize;
-    // Modal on the desktop; it runs the event loop while it is open.
+    // A Notice waits for its OK (the event loop runs meanwhile); an Error
+    // box opens and returns at once, blocking nothing.
     std::function<void(TMessageKind, const QString& text)> ShowMessage;
     // Asks the event loop to end once the current handler returns.
     std::function<void()> Quit;

@@ -5,7 +5,8 @@
 # whatever happens.
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
-#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
+#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off |
+#         box-tray | bad-sound
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
@@ -157,6 +158,23 @@ still_running() {
   kill -0 "$changer_pid" 2>/dev/null
 }
 
+# A PulseAudio of our own with a null sink.
+start_pulse() {
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=nullsink" >"$work/pulse.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+}
+
+# The window id of the changer's visible error box, or nothing.
+error_box() {
+  xdotool search --onlyvisible --name '^ときのえ$' 2>/dev/null | head -1 || true
+}
+
 # Colour values are 0x00BBGGRR.
 Gray=8421504      # #808080
 Red=255           # #FF0000
@@ -301,14 +319,7 @@ sound)
   # A real playback on a PulseAudio null sink, to its end.
   need pulseaudio pactl sox
   start_x
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=nullsink" >"$work/pulse.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+  start_pulse
   sox -n -r 44100 -c 2 -b 16 "$app/チャイム.wav" synth 1.5 sine 440 2>/dev/null
   write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"SoundPath\":\"$app/チャイム.wav\"}]}"
   start_changer
@@ -372,6 +383,57 @@ hand-off)
   months=$(od -An -tu1 -j262 -N1 "$app/WallPaper.dat" | tr -d ' ')
   [[ $months -eq 1 ]] || fail "the editor saved Months $months for entry 1"
   still_running || fail "the changer ended"
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  ;;
+
+box-tray)
+  # An error box opens at the first cycle (a picture that is no picture) and
+  # stays open: the changer keeps its icon working, and a right click ends
+  # it cleanly with the box still on the screen.
+  start_x
+  printf 'not a bitmap' >"$app/broken.bmp"
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"ImagePath\":\"$app/broken.bmp\"}]}"
+  start_changer
+  wait_icon
+  box=""
+  for _ in $(seq 100); do
+    box=$(error_box)
+    [[ -n $box ]] && break
+    sleep 0.05
+  done
+  [[ -n $box ]] || fail "no error box opened"
+  grep -q 'broken.bmp' "$work/changer.log" || fail "the reason did not reach the error output"
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  ;;
+
+bad-sound)
+  # A sound file that the media library cannot play: the entry's program is
+  # not started, the box is Japanese, the library's words go to the output.
+  need pulseaudio pactl
+  start_x
+  start_pulse
+  printf 'this is no sound at all\n%.0s' $(seq 200) >"$app/bad.wav"
+  printf '#!/bin/sh\ntouch "%s/program-ran"\n' "$app" >"$app/run.sh"
+  chmod +x "$app/run.sh"
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,
+    \"SoundPath\":\"$app/bad.wav\",\"ProgramPath\":\"$app/run.sh\"}]}"
+  start_changer
+  wait_icon
+  box=""
+  for _ in $(seq 100); do
+    box=$(error_box)
+    [[ -n $box ]] && break
+    sleep 0.05
+  done
+  [[ -n $box ]] || fail "no error box opened"
+  sleep 1
+  [[ ! -e $app/program-ran ]] || fail "the program was started although the sound cannot play"
+  grep -q "音声ファイル「$app/bad.wav」を再生できません。" "$work/changer.log" ||
+    fail "the Japanese text is not in the output"
+  grep "再生できません" "$work/changer.log" | grep -q '(.\+)' || fail "the library's detail is missing"
   click_icon 3
   wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
   ;;

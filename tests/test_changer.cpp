@@ -59,7 +59,7 @@ public:
     {
         Close();
         if (W_.MediaFails)
-            throw std::runtime_error("cannot open " + path);
+            throw TPlayError(path, "Could not determine type of stream.");
         W_.Played.push_back(path);
         W_.PlaybackOver = std::move(onOver);
         W_.MediaOpen = true;
@@ -420,7 +420,24 @@ TEST_F(ChangerTest, AFailedPlaybackIsShownAndClosesThePlayer)
     W.PlaybackOver("no decoder for a.wav");
     EXPECT_FALSE(form.MediaOpen());
     ASSERT_EQ(W.Messages.size(), 1u);
-    EXPECT_EQ(W.Messages[0].second, "no decoder for a.wav");
+    // The box is Japanese and names the file; the library's words are not in it.
+    EXPECT_EQ(W.Messages[0].second,
+              QString::fromStdString("音声ファイル「" + Dir.File("a.wav") + "」を再生できませんでした。"));
+}
+
+// Errors of the file layer reach the box in Japanese, naming the file.
+TEST_F(ChangerTest, AFileErrorIsShownInJapanese)
+{
+    WriteSchedule([&](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    TMainForm& form = Start();
+    // The wallpaper file's place is taken by a folder: it cannot be written.
+    std::filesystem::create_directory(form.Schedule().WallpaperFile);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Messages.size(), 1u);
+    const QString text = W.Messages[0].second;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ファイル「"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(form.Schedule().WallpaperFile))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Is a directory"))) << text.toStdString();
 }
 
 TEST_F(ChangerTest, AnErrorEndsTheCycleOnceRearmsAndDoesNotComeBack)
@@ -460,7 +477,9 @@ TEST_F(ChangerTest, MediaThatCannotBeOpenedEndsTheCycleBeforeTheProgram)
     form.Timer1Timer();
     EXPECT_EQ(W.Wallpapers.size(), 1u);
     EXPECT_TRUE(W.Opened.empty());
-    EXPECT_EQ(W.Messages.size(), 1u);
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].second,
+              QString::fromStdString("音声ファイル「" + Dir.File("a.wav") + "」を再生できません。"));
     EXPECT_TRUE(form.Timer1().isActive());
 }
 

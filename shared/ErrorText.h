@@ -1,0 +1,19 @@
+// Japanese texts for the errors the system reports, for the boxes the user
+// reads; the system's own wording belongs on the error output.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tokinoe {
+
+// A sentence naming the file and what went wrong, for an error the file
+// layer raised as std::system_error(errno, path). Any other exception keeps
+// its own text: ours are Japanese already.
+std::string JapaneseErrorText(const std::exception& e);
+
+// "アクセスが拒否されました" and the like for an errno value; the number
+// itself for one without a text of its own.
+std::string JapaneseErrnoText(int error);
+
+}  // namespace tokinoe
