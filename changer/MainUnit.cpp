@@ -360,6 +360,19 @@ void TMainForm::SessionEnding()
     }
 }
 
+void TMainForm::SessionSaving()
+{
+    if (Closed_ || Tag_ == 1)
+        return;
+    try {
+        Schedule_.SaveSchedule();
+        Trace("session-saved");
+    } catch (const std::exception& e) {
+        // The session manager waits for our answer: no box.
+        Warn(e.what());
+    }
+}
+
 void TMainForm::ClockResumed()
 {
     if (Timer1_.isActive())

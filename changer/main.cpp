@@ -59,8 +59,14 @@ int main(int argc, char* argv[])
                      [&form](int) { form.SessionEnding(); });
     QObject::connect(&events, &TSessionEvents::Resumed, &form, &TMainForm::ClockResumed);
     QObject::connect(&events, &TSessionEvents::ClockJumped, &form, &TMainForm::ClockResumed);
+    // A session save is not the session's end: a checkpoint, or a log-out
+    // that is then cancelled, leaves us running. The end comes as a quit
+    // (aboutToQuit below). Depending on the save's kind the session manager
+    // asks for one request or both; a second save is harmless.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.SessionEnding(); }, Qt::DirectConnection);
+                     [&form](QSessionManager&) { form.SessionSaving(); }, Qt::DirectConnection);
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &form,
+                     [&form](QSessionManager&) { form.SessionSaving(); }, Qt::DirectConnection);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
                      [&form] { form.SessionEnding(); });
 

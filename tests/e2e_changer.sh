@@ -6,6 +6,7 @@
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
 #   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
+#         | session-save
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
@@ -155,6 +156,34 @@ wait_exit() {
 
 still_running() {
   kill -0 "$changer_pid" 2>/dev/null
+}
+
+# The id of the first visible window whose name matches $1, within $2 s.
+wait_window() {
+  local found=""
+  for _ in $(seq $(($2 * 20))); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [[ -n $found ]] && { echo "$found"; return; }
+    sleep 0.05
+  done
+  fail "no window named $1 appeared"
+}
+
+# A folder of two red bitmaps and a schedule whose one entry rotates through
+# them and blanks the desktop at the end: each cycle moves the entry on in
+# memory, and only a save brings that to the file.
+rotating_schedule() {
+  mkdir -p "$app/pics"
+  convert -size 16x16 xc:red "BMP3:$app/pics/1.bmp"
+  convert -size 16x16 xc:red "BMP3:$app/pics/2.bmp"
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"ByFolder\":1,
+    \"ImagePath\":\"$app/pics/1.bmp\",\"EraseOnExit\":1}]}"
+}
+
+# The file name of the picture the data file holds for the rotating entry.
+saved_picture() {
+  "$bin/tokinoe-cli" dump "$app/WallPaper.dat" | grep -o '"ImagePath": "[^"]*pics/[^"]*"' | head -1 |
+    sed 's|.*/||; s|"$||'
 }
 
 # Colour values are 0x00BBGGRR.
@@ -374,6 +403,66 @@ hand-off)
   still_running || fail "the changer ended"
   click_icon 3
   wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  ;;
+
+session-save)
+  # The changer started by a real session manager (xsm), whose buttons are
+  # clicked: a checkpoint saves the schedule and the changer runs on; the
+  # shutdown that follows ends it, with its close steps run once.
+  need xsm iceauth
+  Width=640
+  Height=480
+  start_x
+  rotating_schedule
+  cat >"$work/start-changer" <<EOF
+#!/bin/sh
+echo \$\$ >"$work/changer.pid"
+cd "$app" && exec ./Tokinoe >>"$work/changer.log" 2>&1
+EOF
+  chmod +x "$work/start-changer"
+  # A fresh HOME has no saved session: xsm starts what .xsmstartup lists.
+  echo "$work/start-changer" >"$HOME/.xsmstartup"
+  xsm >"$work/xsm.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -s $work/changer.pid ]] && break; sleep 0.05; done
+  [[ -s $work/changer.pid ]] || fail "xsm did not start the changer: $(cat "$work/xsm.log")"
+  changer_pid=$(cat "$work/changer.pid")
+  pids+=("$changer_pid")
+  wait_icon
+  wait_colour "#FF0000" 5
+  grep -qz '^SESSION_MANAGER=' "/proc/$changer_pid/environ" || fail "xsm gave the changer no SESSION_MANAGER"
+  [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
+  # No window manager: xsm's window goes where nothing covers it.
+  xsm_window=$(wait_window '^xsm: ' 5)
+  xdotool windowmove "$xsm_window" 200 100
+  sleep 0.3
+
+  # "Checkpoint", a session name, and the dialog's "Checkpoint" (save type
+  # Both, the default).
+  xdotool mousemove --window "$xsm_window" 40 37 click 1
+  dialog=$(wait_window '^Checkpoint$' 5)
+  xdotool mousemove --window "$dialog" 152 14 click 1
+  xdotool type tokinoe
+  xdotool mousemove --window "$dialog" 39 109 click 1
+  for _ in $(seq 100); do [[ $(saved_picture) == 2.bmp ]] && break; sleep 0.05; done
+  [[ $(saved_picture) == 2.bmp ]] || fail "the checkpoint did not save the schedule"
+  sleep 1
+  still_running || fail "the checkpoint ended the changer"
+  xdotool search --onlyvisible --class Tokinoe >/dev/null || fail "the checkpoint removed the tray icon"
+  [[ $(root_colour) == "#FF0000" ]] || fail "the checkpoint changed the wallpaper"
+  ! grep -q ' closed$' "$work/changer.log" || fail "the checkpoint ran the close steps"
+
+  # "Shutdown" > "With Checkpoint" (a menu: pressed, moved, released), then
+  # the dialog's "Shutdown".
+  xdotool mousemove --window "$xsm_window" 120 37 mousedown 1
+  sleep 0.3
+  xdotool mousemove --window "$xsm_window" 135 57 mouseup 1
+  dialog=$(wait_window '^Shutdown$' 5)
+  xdotool mousemove --window "$dialog" 39 109 click 1
+  for _ in $(seq 100); do still_running || break; sleep 0.05; done
+  still_running && fail "the shutdown did not end the changer"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  [[ $(root_colour) == "#000000" ]] || fail "the shutdown did not blank the wallpaper"
   ;;
 
 *)
