@@ -373,6 +373,22 @@ void TMainForm::SessionSaving()
     }
 }
 
+void TMainForm::DisplayLost()
+{
+    if (Closed_)
+        return;
+    Closed_ = true;
+    try {
+        Schedule_.SaveSchedule();
+        Warn("the display is gone; the schedule was saved");
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+    if (Schedule_.LastEntry.EraseOnExit == 1)
+        Warn("the wallpaper was not erased: its desktop is gone");
+    Trace("display-lost");
+}
+
 void TMainForm::ClockResumed()
 {
     if (Timer1_.isActive())

@@ -6,7 +6,7 @@
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
 #   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
-#         | session-save
+#         | session-save | display-lost
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
@@ -463,6 +463,25 @@ EOF
   still_running && fail "the shutdown did not end the changer"
   grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
   [[ $(root_colour) == "#000000" ]] || fail "the shutdown did not blank the wallpaper"
+  ;;
+
+display-lost)
+  # The X server ends under the running changer: the schedule is still
+  # saved, and the program ends with status 0 as at any session end.
+  start_x
+  rotating_schedule
+  start_changer
+  wait_icon
+  wait_colour "#FF0000" 5
+  [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
+  kill -TERM "${pids[0]}"  # Xvfb, started first
+  status=0
+  wait_exit "$changer_pid" 10 || status=$?
+  [[ $(saved_picture) == 2.bmp ]] || fail "the folder's progress was not saved"
+  [[ $status -eq 0 ]] || fail "the changer ended with status $status"
+  grep -q 'the display is gone' "$work/changer.log" || fail "the lost display was not reported"
+  grep -q 'not erased' "$work/changer.log" || fail "the skipped erase was not reported"
+  ! grep -q ' closed$' "$work/changer.log" || fail "the close steps ran against a gone display"
   ;;
 
 *)
