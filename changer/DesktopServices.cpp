@@ -5,6 +5,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/Wallpaper.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -116,6 +117,19 @@ void ShowBox(TMessageKind kind, const QString& text)
     box.exec();
 }
 
+// Ends the event loop, and before it every box that is open: a box runs a
+// loop of its own, which quit() leaves running before the main loop has
+// started (the boxes of the start-up), and the program would wait for its
+// OK after it was told to end.
+void QuitWithBoxes()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            box->reject();
+    }
+    QCoreApplication::quit();
+}
+
 QSize PrimaryScreenSize()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -138,7 +152,7 @@ TChangerServices DesktopServices()
     s.RegisterAutostart = platform::RegisterAutostart;
     s.ScreenSize = PrimaryScreenSize;
     s.ShowMessage = ShowBox;
-    s.Quit = [] { QCoreApplication::quit(); };
+    s.Quit = QuitWithBoxes;
     s.ExecutablePath = platform::ExecutablePath();
     s.EditorFileName = TOKINOE_EDITOR_FILE_NAME;
     return s;

@@ -146,12 +146,16 @@ void TMainForm::FormCreate()
                 if (!registered) {
                     Warn(registered.Message);
                     Services_.ShowMessage(TMessageKind::Notice, QString::fromUtf8(AutostartFailed));
+                    // A termination signal may have ended us while the box
+                    // was open: no editor is left behind.
+                    if (Closed_)
+                        return;
                 }
                 LaunchEditor();
             }
         },
         [this] { ArmTimer1(FirstDelayMs); });
-    if (done)
+    if (done && !Closed_)
         ArmTimer1(FirstDelayMs);
 }
 

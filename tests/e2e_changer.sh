@@ -6,7 +6,7 @@
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
 #   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
-#         | session-save | display-lost
+#         | session-save | display-lost | box-sigterm
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
@@ -482,6 +482,27 @@ display-lost)
   grep -q 'the display is gone' "$work/changer.log" || fail "the lost display was not reported"
   grep -q 'not erased' "$work/changer.log" || fail "the skipped erase was not reported"
   ! grep -q ' closed$' "$work/changer.log" || fail "the close steps ran against a gone display"
+  ;;
+
+box-sigterm)
+  # A first start whose log-on registration fails shows a box; SIGTERM
+  # while it is open ends the program: the box goes, the real editor beside
+  # it is not started.
+  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
+  cp "$bin/TokinoeEditer" "$app/"
+  start_x
+  # A file where the autostart folder belongs: the entry cannot be written.
+  : >"$XDG_CONFIG_HOME/autostart"
+  start_changer
+  wait_window "^ときのえ$" 10 >/dev/null
+  kill -TERM "$changer_pid"
+  wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
+  sleep 1
+  if editor=$(pgrep -f "^$app/TokinoeEditer"); then
+    kill $editor
+    fail "the editor was started after the signal"
+  fi
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
   ;;
 
 *)
