@@ -170,6 +170,19 @@ void ShowBox(TMessageKind kind, const QString& text)
     box->show();
 }
 
+// Ends the event loop, and before it every box that is open: a box runs a
+// loop of its own, which quit() leaves running before the main loop has
+// started (the boxes of the start-up), and the program would wait for its
+// OK after it was told to end.
+void QuitWithBoxes()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            box->reject();
+    }
+    QCoreApplication::quit();
+}
+
 QSize PrimaryScreenSize()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -192,7 +205,7 @@ TChangerServices DesktopServices()
     s.RegisterAutostart = platform::RegisterAutostart;
     s.ScreenSize = PrimaryScreenSize;
     s.ShowMessage = ShowBox;
-    s.Quit = [] { QCoreApplication::quit(); };
+    s.Quit = QuitWithBoxes;
     s.ExecutablePath = platform::ExecutablePath();
     s.EditorFileName = TOKINOE_EDITOR_FILE_NAME;
     return s;

@@ -155,12 +155,16 @@ void TMainForm::FormCreate()
                 if (!registered) {
                     Warn(registered.Message);
                     Services_.ShowMessage(TMessageKind::Notice, QString::fromUtf8(AutostartFailed));
+                    // A termination signal may have ended us while the box
+                    // was open: no editor is left behind.
+                    if (Closed_)
+                        return;
                 }
                 LaunchEditor();
             }
         },
         [this] { ArmTimer1(FirstDelayMs); });
-    if (done)
+    if (done && !Closed_)
         ArmTimer1(FirstDelayMs);
 }
 
@@ -376,6 +380,35 @@ void TMainForm::SessionEnding()
         QuitRequested_ = true;
         Services_.Quit();
     }
+}
+
+void TMainForm::SessionSaving()
+{
+    if (Closed_ || Tag_ == 1)
+        return;
+    try {
+        Schedule_.SaveSchedule();
+        Trace("session-saved");
+    } catch (const std::exception& e) {
+        // The session manager waits for our answer: no box.
+        Warn(e.what());
+    }
+}
+
+void TMainForm::DisplayLost()
+{
+    if (Closed_)
+        return;
+    Closed_ = true;
+    try {
+        Schedule_.SaveSchedule();
+        Warn("the display is gone; the schedule was saved");
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+    if (Schedule_.LastEntry.EraseOnExit == 1)
+        Warn("the wallpaper was not erased: its desktop is gone");
+    Trace("display-lost");
 }
 
 void TMainForm::ClockResumed()

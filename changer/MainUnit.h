@@ -53,6 +53,16 @@ public:
     // run at most once, failures go to the error output, and the program
     // ends whatever happened.
     void SessionEnding();
+    // The session manager saves the session, which goes on afterwards (a
+    // checkpoint, or a log-out that may yet be cancelled): the schedule is
+    // saved and the changer keeps running. A failure goes to the error
+    // output. While the editor runs the file is the editor's and is left
+    // alone.
+    void SessionSaving();
+    // The display went away under the running changer and the program ends
+    // without returning to its event loop: the schedule is saved, nothing
+    // on the gone desktop is touched. Does nothing once the close steps ran.
+    void DisplayLost();
 
     // The machine woke up or the wall clock jumped: the five-minute rhythm
     // is re-taken from the clock half a second later.

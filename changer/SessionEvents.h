@@ -19,6 +19,10 @@ public:
     // termination signals are held for the event loop instead of killing the
     // process.
     static void CatchTerminationSignals();
+    // Whether the connection to the display has broken: the display server
+    // ended under us. False before the first TSessionEvents exists. Calls
+    // no Qt, so it can answer while the program is ending.
+    static bool DisplayGone();
 
 Q_SIGNALS:
     void TerminationRequested(int signalNumber);

@@ -12,14 +12,34 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace {
 
 const char* const MarkerFailed =
     "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
     "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。";
+
+// The form from its construction until main() returns.
+tokinoe::TMainForm* LiveForm = nullptr;
+
+// Qt's X11 platform ends the program with exit(1) from inside the event
+// loop when the display server goes first (a startx session ending, a
+// crashed server): no signal, no quit, only the exit handlers run. The
+// schedule is saved here, and the program ends as at any other end of its
+// session, with status 0. An exit for any other reason is left as it is.
+void SaveWhenTheDisplayIsGone()
+{
+    tokinoe::TMainForm* form = std::exchange(LiveForm, nullptr);
+    if (!form || form->Closed() || !tokinoe::TSessionEvents::DisplayGone())
+        return;
+    form->DisplayLost();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 }  // namespace
 
@@ -55,12 +75,23 @@ int main(int argc, char* argv[])
 
     TMainForm form(TSchedule(), DesktopServices());
     TSessionEvents events;
+    LiveForm = &form;
+    struct TFormGone {
+        ~TFormGone() { LiveForm = nullptr; }
+    } formGone;
+    std::atexit(SaveWhenTheDisplayIsGone);
     QObject::connect(&events, &TSessionEvents::TerminationRequested, &form,
                      [&form](int) { form.SessionEnding(); });
     QObject::connect(&events, &TSessionEvents::Resumed, &form, &TMainForm::ClockResumed);
     QObject::connect(&events, &TSessionEvents::ClockJumped, &form, &TMainForm::ClockResumed);
+    // A session save is not the session's end: a checkpoint, or a log-out
+    // that is then cancelled, leaves us running. The end comes as a quit
+    // (aboutToQuit below). Depending on the save's kind the session manager
+    // asks for one request or both; a second save is harmless.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.SessionEnding(); }, Qt::DirectConnection);
+                     [&form](QSessionManager&) { form.SessionSaving(); }, Qt::DirectConnection);
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &form,
+                     [&form](QSessionManager&) { form.SessionSaving(); }, Qt::DirectConnection);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
                      [&form] { form.SessionEnding(); });
 

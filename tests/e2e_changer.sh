@@ -5,8 +5,8 @@
 # whatever happens.
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
-#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off |
-#         box-tray | bad-sound
+#   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
+#         | box-tray | bad-sound | session-save | display-lost | box-sigterm
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
@@ -173,6 +173,34 @@ start_pulse() {
 # The window id of the changer's visible error box, or nothing.
 error_box() {
   xdotool search --onlyvisible --name '^ときのえ$' 2>/dev/null | head -1 || true
+}
+
+# The id of the first visible window whose name matches $1, within $2 s.
+wait_window() {
+  local found=""
+  for _ in $(seq $(($2 * 20))); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [[ -n $found ]] && { echo "$found"; return; }
+    sleep 0.05
+  done
+  fail "no window named $1 appeared"
+}
+
+# A folder of two red bitmaps and a schedule whose one entry rotates through
+# them and blanks the desktop at the end: each cycle moves the entry on in
+# memory, and only a save brings that to the file.
+rotating_schedule() {
+  mkdir -p "$app/pics"
+  convert -size 16x16 xc:red "BMP3:$app/pics/1.bmp"
+  convert -size 16x16 xc:red "BMP3:$app/pics/2.bmp"
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"ByFolder\":1,
+    \"ImagePath\":\"$app/pics/1.bmp\",\"EraseOnExit\":1}]}"
+}
+
+# The file name of the picture the data file holds for the rotating entry.
+saved_picture() {
+  "$bin/tokinoe-cli" dump "$app/WallPaper.dat" | grep -o '"ImagePath": "[^"]*pics/[^"]*"' | head -1 |
+    sed 's|.*/||; s|"$||'
 }
 
 # Colour values are 0x00BBGGRR.
@@ -436,6 +464,106 @@ bad-sound)
   grep "再生できません" "$work/changer.log" | grep -q '(.\+)' || fail "the library's detail is missing"
   click_icon 3
   wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  ;;
+
+session-save)
+  # The changer started by a real session manager (xsm), whose buttons are
+  # clicked: a checkpoint saves the schedule and the changer runs on; the
+  # shutdown that follows ends it, with its close steps run once.
+  need xsm iceauth
+  Width=640
+  Height=480
+  start_x
+  rotating_schedule
+  cat >"$work/start-changer" <<EOF
+#!/bin/sh
+echo \$\$ >"$work/changer.pid"
+cd "$app" && exec ./Tokinoe >>"$work/changer.log" 2>&1
+EOF
+  chmod +x "$work/start-changer"
+  # A fresh HOME has no saved session: xsm starts what .xsmstartup lists.
+  echo "$work/start-changer" >"$HOME/.xsmstartup"
+  xsm >"$work/xsm.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -s $work/changer.pid ]] && break; sleep 0.05; done
+  [[ -s $work/changer.pid ]] || fail "xsm did not start the changer: $(cat "$work/xsm.log")"
+  changer_pid=$(cat "$work/changer.pid")
+  pids+=("$changer_pid")
+  wait_icon
+  wait_colour "#FF0000" 5
+  grep -qz '^SESSION_MANAGER=' "/proc/$changer_pid/environ" || fail "xsm gave the changer no SESSION_MANAGER"
+  [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
+  # No window manager: xsm's window goes where nothing covers it.
+  xsm_window=$(wait_window '^xsm: ' 5)
+  xdotool windowmove "$xsm_window" 200 100
+  sleep 0.3
+
+  # "Checkpoint", a session name, and the dialog's "Checkpoint" (save type
+  # Both, the default).
+  xdotool mousemove --window "$xsm_window" 40 37 click 1
+  dialog=$(wait_window '^Checkpoint$' 5)
+  xdotool mousemove --window "$dialog" 152 14 click 1
+  xdotool type tokinoe
+  xdotool mousemove --window "$dialog" 39 109 click 1
+  for _ in $(seq 100); do [[ $(saved_picture) == 2.bmp ]] && break; sleep 0.05; done
+  [[ $(saved_picture) == 2.bmp ]] || fail "the checkpoint did not save the schedule"
+  sleep 1
+  still_running || fail "the checkpoint ended the changer"
+  xdotool search --onlyvisible --class Tokinoe >/dev/null || fail "the checkpoint removed the tray icon"
+  [[ $(root_colour) == "#FF0000" ]] || fail "the checkpoint changed the wallpaper"
+  ! grep -q ' closed$' "$work/changer.log" || fail "the checkpoint ran the close steps"
+
+  # "Shutdown" > "With Checkpoint" (a menu: pressed, moved, released), then
+  # the dialog's "Shutdown".
+  xdotool mousemove --window "$xsm_window" 120 37 mousedown 1
+  sleep 0.3
+  xdotool mousemove --window "$xsm_window" 135 57 mouseup 1
+  dialog=$(wait_window '^Shutdown$' 5)
+  xdotool mousemove --window "$dialog" 39 109 click 1
+  for _ in $(seq 100); do still_running || break; sleep 0.05; done
+  still_running && fail "the shutdown did not end the changer"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  [[ $(root_colour) == "#000000" ]] || fail "the shutdown did not blank the wallpaper"
+  ;;
+
+display-lost)
+  # The X server ends under the running changer: the schedule is still
+  # saved, and the program ends with status 0 as at any session end.
+  start_x
+  rotating_schedule
+  start_changer
+  wait_icon
+  wait_colour "#FF0000" 5
+  [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
+  kill -TERM "${pids[0]}"  # Xvfb, started first
+  status=0
+  wait_exit "$changer_pid" 10 || status=$?
+  [[ $(saved_picture) == 2.bmp ]] || fail "the folder's progress was not saved"
+  [[ $status -eq 0 ]] || fail "the changer ended with status $status"
+  grep -q 'the display is gone' "$work/changer.log" || fail "the lost display was not reported"
+  grep -q 'not erased' "$work/changer.log" || fail "the skipped erase was not reported"
+  ! grep -q ' closed$' "$work/changer.log" || fail "the close steps ran against a gone display"
+  ;;
+
+box-sigterm)
+  # A first start whose log-on registration fails shows a box; SIGTERM
+  # while it is open ends the program: the box goes, the real editor beside
+  # it is not started.
+  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
+  cp "$bin/TokinoeEditer" "$app/"
+  start_x
+  # A file where the autostart folder belongs: the entry cannot be written.
+  : >"$XDG_CONFIG_HOME/autostart"
+  start_changer
+  wait_window "^ときのえ$" 10 >/dev/null
+  kill -TERM "$changer_pid"
+  wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
+  sleep 1
+  if editor=$(pgrep -f "^$app/TokinoeEditer"); then
+    kill $editor
+    fail "the editor was started after the signal"
+  fi
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
   ;;
 
 *)

@@ -820,6 +820,35 @@ TEST_F(ChangerTest, SessionEndRunsTheStepsOnceAndEndsEvenWhenTheSaveFails)
     EXPECT_TRUE(W.Messages.empty());  // nobody is left to answer a box
 }
 
+TEST_F(ChangerTest, SessionSaveWritesTheProgressAndTheChangerGoesOn)
+{
+    WriteEditor();
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        s.Entries[0].EraseOnExit = 1;
+    });
+    TMainForm& form = Start();
+    form.Timer1Timer();
+    form.Schedule().Entries[5] = Entry(0, 1, Green);  // as a cycle's progress would be
+    std::filesystem::remove(DataFile());
+    form.SessionSaving();
+    TSchedule saved = TSchedule::InFolder(Dir.Folder());
+    ASSERT_TRUE(saved.LoadSchedule());
+    EXPECT_EQ(saved.Entries[5].Active, 1);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_EQ(W.Quits, 0);
+    EXPECT_TRUE(form.TrayIcon().isVisible());
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(W.Wallpapers.size(), 1u);  // not blanked
+    EXPECT_TRUE(W.Messages.empty());
+
+    // While the editor runs the file is its own.
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    std::filesystem::remove(DataFile());
+    form.SessionSaving();
+    EXPECT_FALSE(std::filesystem::exists(DataFile()));
+}
+
 TEST_F(ChangerTest, ResumeRetakesTheRhythmOnlyWhenTheTimerIsArmed)
 {
     WriteEditor();

@@ -1,9 +1,11 @@
 // Termination signals through a self-pipe, resume from logind's
 // PrepareForSleep on the system bus, and clock changes from a timerfd that
-// the kernel cancels whenever the realtime clock is set.
+// the kernel cancels whenever the realtime clock is set. The display's end
+// is read from the X connection's error state.
 #include "changer/SessionEvents.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -13,12 +15,17 @@
 #include <fcntl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace tokinoe {
 
 namespace {
 
 int SignalPipe[2] = {-1, -1};
+// Qt's connection to the X server, on the xcb platform only. It stays
+// allocated while the process ends through exit(), as the application
+// object that owns it is never destroyed then.
+xcb_connection_t* XConnection = nullptr;
 constexpr int CaughtSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Only async-signal-safe work here: one byte into the pipe.
@@ -98,8 +105,16 @@ void TSessionEvents::CatchTerminationSignals()
         ::sigaction(number, &action, nullptr);
 }
 
+bool TSessionEvents::DisplayGone()
+{
+    return XConnection && xcb_connection_has_error(XConnection) != 0;
+}
+
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent), Impl_(std::make_unique<TImpl>())
 {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        XConnection = x11->connection();
+
     if (SignalPipe[0] >= 0) {
         Impl_->SignalNotifier =
             std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);

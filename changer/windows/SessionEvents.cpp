@@ -9,6 +9,8 @@ struct TSessionEvents::TImpl {};
 
 void TSessionEvents::CatchTerminationSignals() {}
 
+bool TSessionEvents::DisplayGone() { return false; }
+
 TSessionEvents::TSessionEvents(QObject* parent) : QObject(parent), Impl_(std::make_unique<TImpl>()) {}
 
 TSessionEvents::~TSessionEvents() = default;
