@@ -5,6 +5,7 @@
 #include "shared/Cp932.h"
 #include "shared/Utf8Path.h"
 
+#include <QFileInfo>
 #include <QIcon>
 
 #include <chrono>
@@ -60,7 +61,8 @@ QString MessageOf(const std::exception& e)
 
 TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent)
     : QWidget(parent), Schedule_(std::move(schedule)), Services_(std::move(services)),
-      Timer1_(this), Timer2_(this), TrayIcon_(this), CpuUsage1_(Services_.CpuSampler)
+      Timer1_(this), Timer2_(this), ReloadDelay_(this), Watcher_(this), TrayIcon_(this),
+      CpuUsage1_(Services_.CpuSampler)
 {
     setObjectName("MainForm");
     setWindowTitle(QString::fromUtf8("壁紙変更"));
@@ -72,6 +74,19 @@ TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* par
     Timer2_.setObjectName("Timer2");
     Timer2_.setInterval(PollIntervalMs);
     connect(&Timer2_, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+
+    ReloadDelay_.setSingleShot(true);
+    ReloadDelay_.setInterval(ReloadDelayMs);
+    connect(&ReloadDelay_, &QTimer::timeout, this, &TMainForm::ReloadIfChanged);
+    // Saves replace the file by a rename, which the folder's watch sees; a
+    // write in place is seen by the file's own watch, which a rename ends,
+    // so it is taken up again after every change.
+    const auto changed = [this] {
+        WatchDataFile();
+        ReloadDelay_.start();
+    };
+    connect(&Watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&Watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 
     TrayIcon_.setObjectName("TrayIcon");
     TrayIcon_.setIcon(QIcon(":/tokinoe/tokinoe.png"));
@@ -134,10 +149,46 @@ void TMainForm::RearmAtBoundary()
     ArmTimer1(NextBoundaryMs(now.Minute, now.Second, now.Millisecond));
 }
 
+void TMainForm::WatchDataFile()
+{
+    const QString file = QString::fromUtf8(Schedule_.DataFile().c_str());
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!Watcher_.directories().contains(folder))
+        Watcher_.addPath(folder);
+    if (!Watcher_.files().contains(file) && QFileInfo::exists(file))
+        Watcher_.addPath(file);
+}
+
+void TMainForm::ReloadIfChanged()
+{
+    // The editor the changer started is read back when it ends; the
+    // changer's own saves leave the file as the schedule knows it.
+    if (Closed_ || Tag_ == 1 || !Schedule_.ChangedOnDisk())
+        return;
+    try {
+        // As after the editor: the entry last applied is forgotten, so the
+        // next cycle draws the current one from the new schedule.
+        Schedule_.LoadSchedule();
+        Trace("reloaded");
+    } catch (const std::exception& e) {
+        // Read again at its next change; until then the file is not saved
+        // over either.
+        Warn(e.what());
+    }
+}
+
+void TMainForm::SaveUnlessChangedOnDisk()
+{
+    if (!Schedule_.SaveScheduleIfUnchanged())
+        Warn(Schedule_.DataFile() +
+             " was written by another program since the changer read it; it is left as it is");
+}
+
 void TMainForm::FormCreate()
 {
     TrayIcon_.show();
     hide();
+    WatchDataFile();
     const bool done = Guarded(
         [this] {
             if (!Schedule_.LoadSchedule()) {
@@ -238,8 +289,9 @@ void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
             [this] {
                 Timer1_.stop();
                 // The editor reads the file: it must see the pictures that
-                // folder rotation has reached.
-                Schedule_.SaveSchedule();
+                // folder rotation has reached, unless another program has
+                // written the file since, and then it sees that.
+                SaveUnlessChangedOnDisk();
                 LaunchEditor();
             },
             [this] {
@@ -317,7 +369,7 @@ void TMainForm::EraseWallpaper()
 
 void TMainForm::CloseSteps()
 {
-    Schedule_.SaveSchedule();
+    SaveUnlessChangedOnDisk();
     if (Schedule_.LastEntry.EraseOnExit == 1)
         EraseWallpaper();
     LeaveTray();
@@ -328,6 +380,7 @@ void TMainForm::LeaveTray()
     TrayIcon_.hide();
     Timer1_.stop();
     Timer2_.stop();
+    ReloadDelay_.stop();
     if (MediaPlayer1_)
         MediaPlayer1_->Close();
     Closed_ = true;

@@ -6,6 +6,7 @@
 #include "changer/Services.h"
 #include "shared/Schedule.h"
 
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -23,6 +24,9 @@ public:
     static constexpr int FirstDelayMs = 500;
     static constexpr int PollIntervalMs = 100;
     static constexpr int BusyLoad = 50;
+    // How long the data file must be quiet after a change before it is read:
+    // a copy written in place is read whole, and a burst of changes once.
+    static constexpr int ReloadDelayMs = 200;
 
     TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -35,6 +39,10 @@ public:
     void Timer1Timer();
     // The editor poll, run by Timer2.
     void Timer2Timer();
+    // The data file changed on disk: unless it is the changer's own save,
+    // or the editor it started is still open, the schedule is read again
+    // and the next cycle applies it as after the editor hand-off.
+    void ReloadIfChanged();
     // A click on the tray icon.
     void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
     // The media player reports that its playback is over.
@@ -81,12 +89,17 @@ private:
     void LeaveTray();
     void ArmTimer1(int ms);
     void RearmAtBoundary();
+    void WatchDataFile();
+    // Saves unless another program changed the file since it was read.
+    void SaveUnlessChangedOnDisk();
     void ShowError(const QString& text);
 
     TSchedule Schedule_;
     TChangerServices Services_;
     QTimer Timer1_;
     QTimer Timer2_;
+    QTimer ReloadDelay_;
+    QFileSystemWatcher Watcher_;
     QSystemTrayIcon TrayIcon_;
     TCpuUsage CpuUsage1_;
     std::unique_ptr<TMediaDevice> MediaPlayer1_;

@@ -608,6 +608,88 @@ TEST_F(ChangerTest, EditorEndingWithoutSavingOnFirstStartLeavesTheWallpaperAlone
     EXPECT_EQ(form.Tag(), 0);
 }
 
+// --- Edits made outside the changer -----------------------------------------
+
+// Another program's save, as the editor started by hand or an import makes.
+void SaveElsewhere(const std::string& folder, std::uint32_t backColor)
+{
+    TSchedule other = TSchedule::InFolder(folder);
+    other.LoadSchedule();
+    other.Entries[0] = Entry(0xFFFFFF, 0, backColor);
+    other.SaveSchedule();
+}
+
+TEST_F(ChangerTest, AFileChangedOnDiskIsReloadedAndAppliedAtTheNextCycle)
+{
+    WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    TMainForm& form = Start();
+    At(12, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(Pixel(Wallpaper()), RedRgb);
+
+    form.ReloadIfChanged();  // nothing changed: the entry shown stays
+    At(12, 5);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+
+    SaveElsewhere(Dir.Folder(), Green);
+    form.ReloadIfChanged();
+    EXPECT_EQ(form.Schedule().Entries[0].BackColor, Green);
+    // The rhythm is kept: the new schedule is applied at the next boundary.
+    EXPECT_EQ(form.Timer1().interval(), 300000);
+    At(12, 10);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 2u);
+    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);
+    EXPECT_TRUE(W.Messages.empty());
+}
+
+TEST_F(ChangerTest, NoSaveWritesOverAFileChangedSinceItWasRead)
+{
+    enum class TWay { RightClick, RunModeOne, SessionEnd, LeftClick };
+    const struct {
+        const char* Name;
+        TWay Way;
+    } cases[] = {
+        {"right click", TWay::RightClick},
+        {"single run", TWay::RunModeOne},
+        {"session end", TWay::SessionEnd},
+        {"save before the editor", TWay::LeftClick},
+    };
+    WriteEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        W = TWorld{};
+        WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+        TMainForm& form = Start();
+        At(12, 0);
+        form.Timer1Timer();
+        // Saved elsewhere before the change was noticed.
+        SaveElsewhere(Dir.Folder(), Green);
+        const std::string edited = Dir.Read("WallPaper.dat");
+        switch (c.Way) {
+        case TWay::RightClick:
+            form.WMTrayIcon(QSystemTrayIcon::Context);
+            break;
+        case TWay::RunModeOne:
+            form.Schedule().RunMode = 1;
+            At(12, 5);
+            form.Timer1Timer();
+            break;
+        case TWay::SessionEnd:
+            form.SessionEnding();
+            break;
+        case TWay::LeftClick:
+            form.WMTrayIcon(QSystemTrayIcon::Trigger);
+            EXPECT_EQ(W.EditorStarts.size(), 1u);
+            break;
+        }
+        EXPECT_EQ(Dir.Read("WallPaper.dat"), edited);
+        EXPECT_EQ(form.Closed(), c.Way != TWay::LeftClick);
+        EXPECT_TRUE(W.Messages.empty());
+    }
+}
+
 // --- Start-up ---------------------------------------------------------------
 
 TEST_F(ChangerTest, FirstStartRegistersThenStartsTheEditorWithTheTimerArmed)
