@@ -69,6 +69,9 @@ TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* par
 
     Timer1_.setObjectName("Timer1");
     Timer1_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early: half a second before a
+    // boundary, so that the cycle would still see the old minute.
+    Timer1_.setTimerType(Qt::PreciseTimer);
     connect(&Timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     Timer2_.setObjectName("Timer2");
@@ -109,6 +112,18 @@ int TMainForm::NextBoundaryMs(int minute, int second, int millisecond)
     return (4 - minute % 5) * 60000 + 60000 - (second * 1000 + millisecond);
 }
 
+std::int64_t TMainForm::LocalMs(const platform::TLocalTime& t)
+{
+    // Days from 1 March of year 0 in the proleptic Gregorian calendar.
+    const std::int64_t y = t.Year - (t.Month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (t.Month + (t.Month > 2 ? -3 : 9)) + 2) / 5 + t.Day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra;
+    return ((days * 24 + t.Hour) * 60 + t.Minute) * 60000 + t.Second * 1000 + t.Millisecond;
+}
+
 bool TMainForm::MediaOpen() const
 {
     return MediaPlayer1_ && MediaPlayer1_->IsOpen();
@@ -140,13 +155,31 @@ void TMainForm::ShowError(const QString& text)
 
 void TMainForm::ArmTimer1(int ms)
 {
+    ArmedBoundary_ = -1;
     Timer1_.start(ms);
 }
 
 void TMainForm::RearmAtBoundary()
 {
-    const platform::TLocalTime now = Services_.Clock();
-    ArmTimer1(NextBoundaryMs(now.Minute, now.Second, now.Millisecond));
+    RearmAtBoundary(Services_.Clock());
+}
+
+void TMainForm::RearmAtBoundary(const platform::TLocalTime& now)
+{
+    const int ms = NextBoundaryMs(now.Minute, now.Second, now.Millisecond);
+    ArmTimer1(ms);
+    ArmedBoundary_ = LocalMs(now) + ms;
+    ArmedSpanMs_ = ms;
+}
+
+bool TMainForm::BeforeArmedBoundary(const platform::TLocalTime& now) const
+{
+    if (ArmedBoundary_ < 0)
+        return false;
+    // Further back than when the timer was armed, the wall clock was set
+    // back: that cycle runs now, as after any other change of the clock.
+    const std::int64_t ahead = ArmedBoundary_ - LocalMs(now);
+    return ahead > 0 && ahead <= ArmedSpanMs_;
 }
 
 void TMainForm::WatchDataFile()
@@ -209,6 +242,14 @@ void TMainForm::FormCreate()
 void TMainForm::Timer1Timer()
 {
     Timer1_.stop();
+    // A cycle never runs before its boundary: on the old minute it would
+    // find the old entry, and the load gate would measure only the moments
+    // until the next, early-armed cycle.
+    if (const platform::TLocalTime now = Services_.Clock(); BeforeArmedBoundary(now)) {
+        RearmAtBoundary(now);
+        Trace("early");
+        return;
+    }
     Trace("cycle");
     bool rearmed = false;
     Guarded(

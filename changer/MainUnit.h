@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,9 @@ public:
     static QString TipText();
     // Milliseconds from m:s.ms to the next minute divisible by five.
     static int NextBoundaryMs(int minute, int second, int millisecond);
+    // Milliseconds of the local wall clock from a fixed day, for comparing
+    // two readings across midnight and month ends.
+    static std::int64_t LocalMs(const platform::TLocalTime& t);
 
 private:
     // Runs `step`; an exception is shown in the error box and the program
@@ -89,6 +93,11 @@ private:
     void LeaveTray();
     void ArmTimer1(int ms);
     void RearmAtBoundary();
+    void RearmAtBoundary(const platform::TLocalTime& now);
+    // True when Timer1 fired before the wall clock reached the boundary it
+    // was armed for (the timer runs on the monotonic clock, which the wall
+    // clock may lead or trail by a little).
+    bool BeforeArmedBoundary(const platform::TLocalTime& now) const;
     void WatchDataFile();
     // Saves unless another program changed the file since it was read.
     void SaveUnlessChangedOnDisk();
@@ -105,6 +114,10 @@ private:
     std::unique_ptr<TMediaDevice> MediaPlayer1_;
     std::unique_ptr<TEditorProcess> Editor_;
     QImage Image1_;
+    // The boundary Timer1 was last armed for (LocalMs) and how far ahead it
+    // was then; -1 when it was armed for a plain delay.
+    std::int64_t ArmedBoundary_ = -1;
+    std::int64_t ArmedSpanMs_ = 0;
     int Tag_ = 0;
     bool Closed_ = false;
     bool QuitRequested_ = false;
