@@ -6,6 +6,7 @@
 #include "shared/ErrorText.h"
 #include "shared/Utf8Path.h"
 
+#include <QFileInfo>
 #include <QIcon>
 
 #include <chrono>
@@ -68,18 +69,35 @@ QString MessageOf(const std::exception& e, std::string& detail)
 
 TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent)
     : QWidget(parent), Schedule_(std::move(schedule)), Services_(std::move(services)),
-      Timer1_(this), Timer2_(this), TrayIcon_(this), CpuUsage1_(Services_.CpuSampler)
+      Timer1_(this), Timer2_(this), ReloadDelay_(this), Watcher_(this), TrayIcon_(this),
+      CpuUsage1_(Services_.CpuSampler)
 {
     setObjectName("MainForm");
     setWindowTitle(QString::fromUtf8("壁紙変更"));
 
     Timer1_.setObjectName("Timer1");
     Timer1_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early: half a second before a
+    // boundary, so that the cycle would still see the old minute.
+    Timer1_.setTimerType(Qt::PreciseTimer);
     connect(&Timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     Timer2_.setObjectName("Timer2");
     Timer2_.setInterval(PollIntervalMs);
     connect(&Timer2_, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+
+    ReloadDelay_.setSingleShot(true);
+    ReloadDelay_.setInterval(ReloadDelayMs);
+    connect(&ReloadDelay_, &QTimer::timeout, this, &TMainForm::ReloadIfChanged);
+    // Saves replace the file by a rename, which the folder's watch sees; a
+    // write in place is seen by the file's own watch, which a rename ends,
+    // so it is taken up again after every change.
+    const auto changed = [this] {
+        WatchDataFile();
+        ReloadDelay_.start();
+    };
+    connect(&Watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&Watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 
     TrayIcon_.setObjectName("TrayIcon");
     TrayIcon_.setIcon(QIcon(":/tokinoe/tokinoe.png"));
@@ -100,6 +118,18 @@ QString TMainForm::TipText()
 int TMainForm::NextBoundaryMs(int minute, int second, int millisecond)
 {
     return (4 - minute % 5) * 60000 + 60000 - (second * 1000 + millisecond);
+}
+
+std::int64_t TMainForm::LocalMs(const platform::TLocalTime& t)
+{
+    // Days from 1 March of year 0 in the proleptic Gregorian calendar.
+    const std::int64_t y = t.Year - (t.Month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (t.Month + (t.Month > 2 ? -3 : 9)) + 2) / 5 + t.Day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra;
+    return ((days * 24 + t.Hour) * 60 + t.Minute) * 60000 + t.Second * 1000 + t.Millisecond;
 }
 
 bool TMainForm::MediaOpen() const
@@ -134,19 +164,73 @@ void TMainForm::ShowError(const QString& text, const std::string& detail)
 
 void TMainForm::ArmTimer1(int ms)
 {
+    ArmedBoundary_ = -1;
     Timer1_.start(ms);
 }
 
 void TMainForm::RearmAtBoundary()
 {
-    const platform::TLocalTime now = Services_.Clock();
-    ArmTimer1(NextBoundaryMs(now.Minute, now.Second, now.Millisecond));
+    RearmAtBoundary(Services_.Clock());
+}
+
+void TMainForm::RearmAtBoundary(const platform::TLocalTime& now)
+{
+    const int ms = NextBoundaryMs(now.Minute, now.Second, now.Millisecond);
+    ArmTimer1(ms);
+    ArmedBoundary_ = LocalMs(now) + ms;
+    ArmedSpanMs_ = ms;
+}
+
+bool TMainForm::BeforeArmedBoundary(const platform::TLocalTime& now) const
+{
+    if (ArmedBoundary_ < 0)
+        return false;
+    // Further back than when the timer was armed, the wall clock was set
+    // back: that cycle runs now, as after any other change of the clock.
+    const std::int64_t ahead = ArmedBoundary_ - LocalMs(now);
+    return ahead > 0 && ahead <= ArmedSpanMs_;
+}
+
+void TMainForm::WatchDataFile()
+{
+    const QString file = QString::fromUtf8(Schedule_.DataFile().c_str());
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!Watcher_.directories().contains(folder))
+        Watcher_.addPath(folder);
+    if (!Watcher_.files().contains(file) && QFileInfo::exists(file))
+        Watcher_.addPath(file);
+}
+
+void TMainForm::ReloadIfChanged()
+{
+    // The editor the changer started is read back when it ends; the
+    // changer's own saves leave the file as the schedule knows it.
+    if (Closed_ || Tag_ == 1 || !Schedule_.ChangedOnDisk())
+        return;
+    try {
+        // As after the editor: the entry last applied is forgotten, so the
+        // next cycle draws the current one from the new schedule.
+        Schedule_.LoadSchedule();
+        Trace("reloaded");
+    } catch (const std::exception& e) {
+        // Read again at its next change; until then the file is not saved
+        // over either.
+        Warn(e.what());
+    }
+}
+
+void TMainForm::SaveUnlessChangedOnDisk()
+{
+    if (!Schedule_.SaveScheduleIfUnchanged())
+        Warn(Schedule_.DataFile() +
+             " was written by another program since the changer read it; it is left as it is");
 }
 
 void TMainForm::FormCreate()
 {
     TrayIcon_.show();
     hide();
+    WatchDataFile();
     const bool done = Guarded(
         [this] {
             if (!Schedule_.LoadSchedule()) {
@@ -171,6 +255,14 @@ void TMainForm::FormCreate()
 void TMainForm::Timer1Timer()
 {
     Timer1_.stop();
+    // A cycle never runs before its boundary: on the old minute it would
+    // find the old entry, and the load gate would measure only the moments
+    // until the next, early-armed cycle.
+    if (const platform::TLocalTime now = Services_.Clock(); BeforeArmedBoundary(now)) {
+        RearmAtBoundary(now);
+        Trace("early");
+        return;
+    }
     Trace("cycle");
     bool rearmed = false;
     Guarded(
@@ -260,8 +352,9 @@ void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
             [this] {
                 Timer1_.stop();
                 // The editor reads the file: it must see the pictures that
-                // folder rotation has reached.
-                Schedule_.SaveSchedule();
+                // folder rotation has reached, unless another program has
+                // written the file since, and then it sees that.
+                SaveUnlessChangedOnDisk();
                 LaunchEditor();
             },
             [this] {
@@ -339,7 +432,7 @@ void TMainForm::EraseWallpaper()
 
 void TMainForm::CloseSteps()
 {
-    Schedule_.SaveSchedule();
+    SaveUnlessChangedOnDisk();
     if (Schedule_.LastEntry.EraseOnExit == 1)
         EraseWallpaper();
     LeaveTray();
@@ -350,6 +443,7 @@ void TMainForm::LeaveTray()
     TrayIcon_.hide();
     Timer1_.stop();
     Timer2_.stop();
+    ReloadDelay_.stop();
     if (MediaPlayer1_)
         MediaPlayer1_->Close();
     Closed_ = true;
@@ -387,7 +481,7 @@ void TMainForm::SessionSaving()
     if (Closed_ || Tag_ == 1)
         return;
     try {
-        Schedule_.SaveSchedule();
+        SaveUnlessChangedOnDisk();
         Trace("session-saved");
     } catch (const std::exception& e) {
         // The session manager waits for our answer: no box.
@@ -401,8 +495,8 @@ void TMainForm::DisplayLost()
         return;
     Closed_ = true;
     try {
-        Schedule_.SaveSchedule();
-        Warn("the display is gone; the schedule was saved");
+        Warn("the display is gone; the schedule is saved without erasing anything");
+        SaveUnlessChangedOnDisk();
     } catch (const std::exception& e) {
         Warn(e.what());
     }

@@ -6,11 +6,13 @@
 #include "changer/Services.h"
 #include "shared/Schedule.h"
 
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,9 @@ public:
     static constexpr int FirstDelayMs = 500;
     static constexpr int PollIntervalMs = 100;
     static constexpr int BusyLoad = 50;
+    // How long the data file must be quiet after a change before it is read:
+    // a copy written in place is read whole, and a burst of changes once.
+    static constexpr int ReloadDelayMs = 200;
 
     TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -35,6 +40,10 @@ public:
     void Timer1Timer();
     // The editor poll, run by Timer2.
     void Timer2Timer();
+    // The data file changed on disk: unless it is the changer's own save,
+    // or the editor it started is still open, the schedule is read again
+    // and the next cycle applies it as after the editor hand-off.
+    void ReloadIfChanged();
     // A click on the tray icon.
     void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
     // The media player reports that its playback is over.
@@ -79,6 +88,9 @@ public:
     static QString TipText();
     // Milliseconds from m:s.ms to the next minute divisible by five.
     static int NextBoundaryMs(int minute, int second, int millisecond);
+    // Milliseconds of the local wall clock from a fixed day, for comparing
+    // two readings across midnight and month ends.
+    static std::int64_t LocalMs(const platform::TLocalTime& t);
 
 private:
     // Runs `step`; an exception is shown in the error box and the program
@@ -91,6 +103,14 @@ private:
     void LeaveTray();
     void ArmTimer1(int ms);
     void RearmAtBoundary();
+    void RearmAtBoundary(const platform::TLocalTime& now);
+    // True when Timer1 fired before the wall clock reached the boundary it
+    // was armed for (the timer runs on the monotonic clock, which the wall
+    // clock may lead or trail by a little).
+    bool BeforeArmedBoundary(const platform::TLocalTime& now) const;
+    void WatchDataFile();
+    // Saves unless another program changed the file since it was read.
+    void SaveUnlessChangedOnDisk();
     // The box shows `text`; the error output gets it with `detail`.
     void ShowError(const QString& text, const std::string& detail = {});
 
@@ -98,6 +118,8 @@ private:
     TChangerServices Services_;
     QTimer Timer1_;
     QTimer Timer2_;
+    QTimer ReloadDelay_;
+    QFileSystemWatcher Watcher_;
     QSystemTrayIcon TrayIcon_;
     TCpuUsage CpuUsage1_;
     std::unique_ptr<TMediaDevice> MediaPlayer1_;
@@ -105,6 +127,10 @@ private:
     QImage Image1_;
     // The sound last started, for the text of a failure told later.
     std::string SoundPlaying_;
+    // The boundary Timer1 was last armed for (LocalMs) and how far ahead it
+    // was then; -1 when it was armed for a plain delay.
+    std::int64_t ArmedBoundary_ = -1;
+    std::int64_t ArmedSpanMs_ = 0;
     int Tag_ = 0;
     bool Closed_ = false;
     bool QuitRequested_ = false;

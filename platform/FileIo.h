@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,22 @@ namespace tokinoe::platform {
 // Reads at most `maxBytes` from the start of the file, opened for reading
 // only. Throws std::system_error naming the file on any failure.
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes);
+
+// What tells one version of a file from another without reading it: which
+// file the name leads to (a replace-by-rename gives a new one) and when and
+// to what length it was last written (an overwrite in place keeps the file).
+struct TFileStamp {
+    bool IsFile = false;  // a regular file is there; the rest is then zero
+    std::uint64_t Device = 0;
+    std::uint64_t FileId = 0;
+    std::int64_t ModifiedNs = 0;
+    std::uint64_t Size = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+// The stamp of the file `path` leads to, links followed. A missing path, or
+// one that is not a regular file, gives a stamp with IsFile false.
+TFileStamp StampOfFile(const std::string& path);
 
 enum class TDurability {
     Durable,  // flushed to disk before the rename: survives a power cut

@@ -58,6 +58,9 @@ void TSchedule::UpdateActiveFlags()
 
 bool TSchedule::LoadSchedule()
 {
+    // Taken before the read: a write that lands while we read leaves the
+    // stamp behind the file, so the file still counts as changed afterwards.
+    const platform::TFileStamp stamp = platform::StampOfFile(DataFile_);
     std::error_code ec;
     const bool exists = std::filesystem::exists(PathFromUtf8(DataFile_), ec);
     if (ec)
@@ -88,6 +91,7 @@ bool TSchedule::LoadSchedule()
     ClearEntry(LastEntry);
     LastDayKey = 0;
     WallpaperFile = Folder_ + WallpaperFileName;
+    Stamp_ = stamp;
     return exists;
 }
 
@@ -102,6 +106,21 @@ void TSchedule::SaveSchedule()
         EntryToFileOrder(e);
     std::memcpy(data.data() + 2, image.data(), sizeof image);
     platform::WriteFileAtomically(DataFile_, data.data(), data.size());
+    Stamp_ = platform::StampOfFile(DataFile_);
+}
+
+bool TSchedule::ChangedOnDisk() const
+{
+    const platform::TFileStamp now = platform::StampOfFile(DataFile_);
+    return now.IsFile && now != Stamp_;
+}
+
+bool TSchedule::SaveScheduleIfUnchanged()
+{
+    if (ChangedOnDisk())
+        return false;
+    SaveSchedule();
+    return true;
 }
 
 std::uint16_t TSchedule::DayKey() const

@@ -4,6 +4,8 @@
 
 #include "WallEntry.h"
 
+#include "platform/FileIo.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,15 @@ public:
     // Recomputes every Active flag and replaces the data file as a whole:
     // a failed save leaves the previous file as it was.
     void SaveSchedule();
+    // True when another program has written the data file since this state
+    // last read or wrote it (a replace by rename, an overwrite in place, a
+    // file where there was none). A file that has gone, or anything else in
+    // its place, does not count: saving over it takes nobody's edits.
+    bool ChangedOnDisk() const;
+    // SaveSchedule, except over a file that ChangedOnDisk: then nothing is
+    // written and false comes back, so that another program's edits are
+    // never replaced by this older state.
+    bool SaveScheduleIfUnchanged();
     void UpdateActiveFlags();
 
     // Index 0..99 of the entry to draw for this moment, or -1 when none applies
@@ -72,6 +83,8 @@ private:
     std::string Folder_;
     std::string DataFile_;
     TClock Clock_;
+    // The data file as this state last read or wrote it.
+    platform::TFileStamp Stamp_;
 };
 
 // Active is 1 exactly when any schedule mask has a bit set.

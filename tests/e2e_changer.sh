@@ -6,8 +6,9 @@
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
 #   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
-#         | box-tray | bad-sound | session-save | display-lost | box-sigterm
-#   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off) TokinoeEditer.
+#         | box-tray | bad-sound | session-save | display-lost | box-sigterm | outside-edits
+#   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off and
+#   outside-edits) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
 set -euo pipefail
@@ -315,10 +316,11 @@ instance-sigterm)
   [[ $icons -eq 1 ]] || fail "$icons tray icons"
   echo "second instance ended after $elapsed_ms ms"
 
-  touch -d 2000-01-01 "$app/WallPaper.dat"
+  # Saves replace the file by a rename: a new file shows the save.
+  inode=$(stat -c %i "$app/WallPaper.dat")
   kill -TERM "$first"
   wait_exit "$first" 5 || fail "SIGTERM ended the changer with a failure status"
-  [[ $(find "$app/WallPaper.dat" -newermt 2001-01-01) ]] || fail "SIGTERM did not save WallPaper.dat"
+  [[ $(stat -c %i "$app/WallPaper.dat") != "$inode" ]] || fail "SIGTERM did not save WallPaper.dat"
   grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
   ;;
 
@@ -564,6 +566,73 @@ box-sigterm)
     fail "the editor was started after the signal"
   fi
   grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  ;;
+
+outside-edits)
+  # WallPaper.dat written while the changer runs, by the real editor started
+  # by hand, by tokinoe-cli import (both replace it by a rename) and by a
+  # copy over it (written in place): each is applied at the next cycle, and
+  # the changer's own save at the end does not bring its older copy back.
+  # The changer's clock runs at 60 times speed, so a cycle comes every five
+  # seconds; libfaketime is loaded into the changer itself.
+  faketime_lib=""
+  for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    [[ -e $candidate ]] && { faketime_lib=$candidate; break; }
+  done
+  [[ -n $faketime_lib ]] || { echo "e2e_changer: libfaketime is not installed"; exit 77; }
+  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
+  cp "$bin/TokinoeEditer" "$app/"
+  Width=800
+  Height=600
+  start_x
+  # As in hand-off: entry 2 (January, grey) shows until entry 1 names
+  # January too and wins the tie.
+  write_schedule "{\"Entries\":[{\"BackColor\":$Red},{\"Months\":1,\"BackColor\":$Gray}]}"
+  start_changer env LD_PRELOAD="$faketime_lib" FAKETIME="@2026-01-05 06:58:00 x60"
+  wait_icon
+  wait_colour "#808080" 5
+
+  # The editor, started by hand beside the changer: "１月" of entry 1, then
+  # "更新", which saves and closes it.
+  (cd "$app" && exec ./TokinoeEditer) >>"$work/editor.log" 2>&1 &
+  editor_pid=$!
+  pids+=("$editor_pid")
+  editor=""
+  for _ in $(seq 300); do
+    editor=$(xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
+    [[ -n $editor ]] && break
+    sleep 0.1
+  done
+  [[ -n $editor ]] || fail "the editor window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  xdotool mousemove $((X + 60)) $((Y + 193)) click 1
+  sleep 0.3
+  xdotool mousemove $((X + 418)) $((Y + 513)) click 1
+  wait_exit "$editor_pid" 10 || fail "the editor ended with a failure status"
+  wait_colour "#FF0000" 10
+  grep -q ' reloaded$' "$work/changer.log" || fail "the changer did not read the editor's file"
+
+  # An import, then a copy written over the file in place.
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Blue}]}"
+  wait_colour "#0000FF" 10
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Gray}]}" "$work/grey.dat"
+  inode=$(stat -c %i "$app/WallPaper.dat")
+  cp "$work/grey.dat" "$app/WallPaper.dat"
+  [[ $(stat -c %i "$app/WallPaper.dat") == "$inode" ]] || fail "cp did not write in place"
+  wait_colour "#808080" 10
+
+  # A last import lands while the changer is held, and the termination
+  # comes with it: whether the changer reads the file first or not, its
+  # save must not put the grey schedule back.
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}" "$work/red.dat"
+  kill -STOP "$changer_pid"
+  cp "$work/red.dat" "$app/WallPaper.dat"
+  kill -CONT "$changer_pid"
+  kill -TERM "$changer_pid"
+  wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
+  [[ $("$bin/tokinoe-cli" dump "$app/WallPaper.dat") == "$("$bin/tokinoe-cli" dump "$work/red.dat")" ]] ||
+    fail "the changer's save replaced the schedule written while it ran"
   ;;
 
 *)

@@ -216,6 +216,60 @@ TEST_F(ChangerTest, RearmsToTheNextFiveMinuteBoundaryFromTheClockAfterTheCycle)
     }
 }
 
+// Timer1 runs on the monotonic clock; the wall clock it is armed from may be
+// a little ahead of or behind it when it fires. A cycle that finds itself
+// before its boundary waits for the rest instead of running on the old
+// minute, so that each boundary has one cycle and the load gate measures
+// from one boundary to the next.
+TEST_F(ChangerTest, ACycleNeverRunsBeforeTheBoundaryItWasArmedFor)
+{
+    const auto time = [](int month, int day, int hour, int minute, int second, int ms) {
+        return TLocalTime{2026, month, day, 1, hour, minute, second, ms, 0};
+    };
+    const TLocalTime noon = time(1, 5, 12, 0, 0, 0);
+    const TLocalTime fivePast = time(1, 5, 12, 5, 0, 0);
+    const TLocalTime monthEnd = time(1, 31, 23, 57, 30, 0);
+    const TLocalTime nextMonth = time(2, 1, 0, 0, 0, 0);
+    const struct {
+        const char* Name;
+        TLocalTime Armed, Fired;
+        bool Runs;
+        int Interval;
+    } cases[] = {
+        {"half a second early, as a coarse timer fires", noon, time(1, 5, 12, 4, 59, 500), false,
+         500},
+        {"a millisecond early", noon, time(1, 5, 12, 4, 59, 999), false, 1},
+        {"on the boundary", noon, fivePast, true, 300000},
+        {"late", noon, time(1, 5, 12, 5, 0, 20), true, 299980},
+        {"early on the last evening of a month", monthEnd, time(1, 31, 23, 59, 59, 600), false, 400},
+        {"on time into the next month", monthEnd, time(2, 1, 0, 0, 0, 5), true, 299995},
+        {"clock set back past the moment of arming", noon, time(1, 5, 11, 4, 59, 500), true, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        W = TWorld{};
+        WriteSchedule([](TSchedule& s) { s.CpuCheck = 1; });
+        TMainForm& form = Start();
+        EXPECT_EQ(form.Timer1().timerType(), Qt::PreciseTimer);
+        W.Now = c.Armed;
+        form.Timer1Timer();  // the cycle that arms for the boundary
+        ASSERT_EQ(W.SamplesTaken, 1);
+        W.Now = c.Fired;
+        form.Timer1Timer();
+        // Every cycle that runs takes one reading of the processor counters.
+        EXPECT_EQ(W.SamplesTaken, c.Runs ? 2 : 1);
+        EXPECT_TRUE(form.Timer1().isActive());
+        EXPECT_EQ(form.Timer1().interval(), c.Interval);
+        if (!c.Runs) {
+            // The rest of the wait ends on the boundary, and the cycle runs.
+            W.Now = c.Armed.Day == 5 ? fivePast : nextMonth;
+            form.Timer1Timer();
+            EXPECT_EQ(W.SamplesTaken, 2);
+            EXPECT_EQ(form.Timer1().interval(), 300000);
+        }
+    }
+}
+
 TEST_F(ChangerTest, AppliesTheMatchedEntryOnceAndTakesTheMinuteSlotOfALateTick)
 {
     WriteSchedule([](TSchedule& s) {
@@ -327,8 +381,9 @@ TEST_F(ChangerTest, LoadOutOfRangeIsShownAndTheTimerStillRearms)
     ASSERT_EQ(W.Wallpapers.size(), 1u);
     // A clock set back between two measurements.
     W.Samples = {{5000, 9000, 1}, {3000, 8000, 1}};
+    At(12, 5);
     form.Timer1Timer();
-    At(12, 1, 30, 0);
+    At(12, 11, 30, 0);
     form.Timer1Timer();
     ASSERT_EQ(W.Messages.size(), 1u);
     EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
@@ -625,6 +680,88 @@ TEST_F(ChangerTest, EditorEndingWithoutSavingOnFirstStartLeavesTheWallpaperAlone
     EXPECT_TRUE(W.Wallpapers.empty());
     EXPECT_FALSE(std::filesystem::exists(DataFile()));
     EXPECT_EQ(form.Tag(), 0);
+}
+
+// --- Edits made outside the changer -----------------------------------------
+
+// Another program's save, as the editor started by hand or an import makes.
+void SaveElsewhere(const std::string& folder, std::uint32_t backColor)
+{
+    TSchedule other = TSchedule::InFolder(folder);
+    other.LoadSchedule();
+    other.Entries[0] = Entry(0xFFFFFF, 0, backColor);
+    other.SaveSchedule();
+}
+
+TEST_F(ChangerTest, AFileChangedOnDiskIsReloadedAndAppliedAtTheNextCycle)
+{
+    WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    TMainForm& form = Start();
+    At(12, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(Pixel(Wallpaper()), RedRgb);
+
+    form.ReloadIfChanged();  // nothing changed: the entry shown stays
+    At(12, 5);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+
+    SaveElsewhere(Dir.Folder(), Green);
+    form.ReloadIfChanged();
+    EXPECT_EQ(form.Schedule().Entries[0].BackColor, Green);
+    // The rhythm is kept: the new schedule is applied at the next boundary.
+    EXPECT_EQ(form.Timer1().interval(), 300000);
+    At(12, 10);
+    form.Timer1Timer();
+    ASSERT_EQ(W.Wallpapers.size(), 2u);
+    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);
+    EXPECT_TRUE(W.Messages.empty());
+}
+
+TEST_F(ChangerTest, NoSaveWritesOverAFileChangedSinceItWasRead)
+{
+    enum class TWay { RightClick, RunModeOne, SessionEnd, LeftClick };
+    const struct {
+        const char* Name;
+        TWay Way;
+    } cases[] = {
+        {"right click", TWay::RightClick},
+        {"single run", TWay::RunModeOne},
+        {"session end", TWay::SessionEnd},
+        {"save before the editor", TWay::LeftClick},
+    };
+    WriteEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        W = TWorld{};
+        WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+        TMainForm& form = Start();
+        At(12, 0);
+        form.Timer1Timer();
+        // Saved elsewhere before the change was noticed.
+        SaveElsewhere(Dir.Folder(), Green);
+        const std::string edited = Dir.Read("WallPaper.dat");
+        switch (c.Way) {
+        case TWay::RightClick:
+            form.WMTrayIcon(QSystemTrayIcon::Context);
+            break;
+        case TWay::RunModeOne:
+            form.Schedule().RunMode = 1;
+            At(12, 5);
+            form.Timer1Timer();
+            break;
+        case TWay::SessionEnd:
+            form.SessionEnding();
+            break;
+        case TWay::LeftClick:
+            form.WMTrayIcon(QSystemTrayIcon::Trigger);
+            EXPECT_EQ(W.EditorStarts.size(), 1u);
+            break;
+        }
+        EXPECT_EQ(Dir.Read("WallPaper.dat"), edited);
+        EXPECT_EQ(form.Closed(), c.Way != TWay::LeftClick);
+        EXPECT_TRUE(W.Messages.empty());
+    }
 }
 
 // --- Start-up ---------------------------------------------------------------

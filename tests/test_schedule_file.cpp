@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <system_error>
@@ -248,4 +250,95 @@ TEST(SaveSchedule, UnwritableFolderStillSavesAWritableFile)
     s.SaveSchedule();
     EXPECT_EQ(dir.Read("WallPaper.dat").size(), ScheduleFileSize);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"WallPaper.dat"});
+}
+
+// What another program may do to the data file between our load and our
+// save, and whether the guarded save then writes. The file is dated an hour
+// back first, as a file written earlier would be, so that any later write
+// shows in its time however coarse the file system's clock.
+TEST(SaveScheduleIfUnchanged, NeverWritesOverAnotherProgramsFile)
+{
+    const auto backdate = [](const std::string& file) {
+        std::filesystem::last_write_time(
+            file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const struct {
+        const char* Name;
+        bool FileAtLoad;
+        std::function<void(const TempDir&)> Outside;
+        bool Saves;
+    } cases[] = {
+        {"nobody touched it", true, [](const TempDir&) {}, true},
+        {"replaced by rename", true,
+         [](const TempDir& dir) {
+             TSchedule other = TSchedule::InFolder(dir.Folder());
+             other.LoadSchedule();
+             other.RunMode = 7;
+             other.SaveSchedule();
+         },
+         false},
+        {"overwritten in place, same length", true,
+         [](const TempDir& dir) {
+             std::fstream f(dir.File("WallPaper.dat"), std::ios::in | std::ios::out | std::ios::binary);
+             f.put(7);
+         },
+         false},
+        {"only its time changed", true,
+         [](const TempDir& dir) {
+             std::filesystem::last_write_time(dir.File("WallPaper.dat"),
+                                              std::filesystem::file_time_type::clock::now());
+         },
+         false},
+        {"written where there was none", false,
+         [](const TempDir& dir) { dir.Write("WallPaper.dat", std::string(ScheduleFileSize, '\7')); },
+         false},
+        {"removed: a save takes nobody's edits", true,
+         [](const TempDir& dir) { std::filesystem::remove(dir.File("WallPaper.dat")); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        if (c.FileAtLoad) {
+            dir.Write("WallPaper.dat", std::string(ScheduleFileSize, '\0'));
+            backdate(dir.File("WallPaper.dat"));
+        }
+        TSchedule s = TSchedule::InFolder(dir.Folder());
+        s.LoadSchedule();
+        c.Outside(dir);
+        const std::string outside = dir.Read("WallPaper.dat");
+        EXPECT_EQ(s.ChangedOnDisk(), !c.Saves);
+        s.CpuCheck = 1;
+        EXPECT_EQ(s.SaveScheduleIfUnchanged(), c.Saves);
+        const std::string after = dir.Read("WallPaper.dat");
+        if (c.Saves) {
+            ASSERT_EQ(after.size(), ScheduleFileSize);
+            EXPECT_EQ(after[1], 1);
+        } else {
+            EXPECT_EQ(after, outside);
+        }
+    }
+}
+
+// Our own saves and a reload make the file ours again.
+TEST(SaveScheduleIfUnchanged, OwnSavesAndAReloadTakeTheFileBack)
+{
+    TempDir dir;
+    TSchedule s = TSchedule::InFolder(dir.Folder());
+    s.LoadSchedule();
+    for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {  // creates, then replaces
+        s.RunMode = mode;
+        EXPECT_TRUE(s.SaveScheduleIfUnchanged());
+        EXPECT_FALSE(s.ChangedOnDisk());
+    }
+    TSchedule other = TSchedule::InFolder(dir.Folder());
+    other.LoadSchedule();
+    other.CpuCheck = 1;
+    other.SaveSchedule();
+    ASSERT_TRUE(s.ChangedOnDisk());
+    ASSERT_TRUE(s.LoadSchedule());
+    EXPECT_FALSE(s.ChangedOnDisk());
+    EXPECT_EQ(s.CpuCheck, 1);
+    s.RunMode = 3;
+    EXPECT_TRUE(s.SaveScheduleIfUnchanged());
+    EXPECT_EQ(dir.Read("WallPaper.dat")[0], 3);
 }

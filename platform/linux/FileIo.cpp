@@ -281,6 +281,20 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
+TFileStamp StampOfFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    TFileStamp stamp;
+    stamp.IsFile = true;
+    stamp.Device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.FileId = static_cast<std::uint64_t>(st.st_ino);
+    stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Size = static_cast<std::uint64_t>(st.st_size);
+    return stamp;
+}
+
 void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
                          TDurability durability)
 {

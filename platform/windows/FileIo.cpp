@@ -219,6 +219,30 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
+TFileStamp StampOfFile(const std::string& path)
+{
+    // No access rights asked: the stamp can be read while another program
+    // holds the file open for writing.
+    Handle f{CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (f.H == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(f.H, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {};
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    TFileStamp stamp;
+    stamp.IsFile = true;
+    stamp.Device = info.dwVolumeSerialNumber;
+    stamp.FileId = join(info.nFileIndexHigh, info.nFileIndexLow);
+    // 100-nanosecond ticks.
+    stamp.ModifiedNs = static_cast<std::int64_t>(
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+    stamp.Size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    return stamp;
+}
+
 void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
                          TDurability durability)
 {
