@@ -17,42 +17,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=$(realpath "${1:-build}")
 boundaries=${BOUNDARIES:-2}
-for tool in Xvfb trayer perl; do
-  command -v "$tool" >/dev/null || { echo "changer-boundaries: $tool is not installed" >&2; exit 1; }
-done
-for file in Tokinoe tokinoe-cli tokinoe-fonts.conf; do
-  [[ -e $build/bin/$file ]] || { echo "changer-boundaries: $build/bin/$file is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-app=$work/app
-mkdir -p "$app" "$work/run"
-chmod 700 "$work/run"
-cp "$build/bin/Tokinoe" "$build/bin/tokinoe-fonts.conf" "$app/"
-unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS LD_PRELOAD FAKETIME
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-export QT_QPA_PLATFORM=xcb TOKINOE_TRACE=1
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-trayer --edge top --align right --widthtype pixel --width 60 --heighttype pixel --height 24 >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+source bench/private-session.sh
+private_session changer-boundaries "${1:-build}" 640x480 perl
 
 # The trace's times are of the monotonic clock; wall time = monotonic + offset.
 offset_ms() {

@@ -13,42 +13,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=$(realpath "${1:-build}")
 runs=${RUNS:-5}
 quiet_seconds=${QUIET_SECONDS:-30}
-for tool in Xvfb trayer convert; do
-  command -v "$tool" >/dev/null || { echo "changer-figures: $tool is not installed" >&2; exit 1; }
-done
-for file in Tokinoe tokinoe-cli tokinoe-fonts.conf; do
-  [[ -e $build/bin/$file ]] || { echo "changer-figures: $build/bin/$file is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-app=$work/app
-mkdir -p "$app" "$work/run"
-chmod 700 "$work/run"
-cp "$build/bin/Tokinoe" "$build/bin/tokinoe-fonts.conf" "$app/"
-unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export XDG_RUNTIME_DIR=$work/run XDG_CACHE_HOME=$work/cache QT_QPA_PLATFORM=xcb TOKINOE_TRACE=1
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-trayer --edge top --align right --widthtype pixel --width 60 --heighttype pixel --height 24 >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+source bench/private-session.sh
+private_session changer-figures "${1:-build}" 1920x1080 convert
 
 echo "changer-figures: drawing a 4000x3000 JPEG..."
 convert -size 4000x3000 gradient:'#2b6cc4'-'#f4a259' -attenuate 0.4 +noise Gaussian \

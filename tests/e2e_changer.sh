@@ -204,6 +204,23 @@ saved_picture() {
     sed 's|.*/||; s|"$||'
 }
 
+# In the editor's window, once it shows: "１月" of the entry shown first,
+# then "更新", which saves and closes it.
+tick_january_in_editor() {
+  local editor="" X Y
+  for _ in $(seq 300); do
+    editor=$(xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
+    [[ -n $editor ]] && break
+    sleep 0.1
+  done
+  [[ -n $editor ]] || fail "the editor window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  xdotool mousemove $((X + 60)) $((Y + 193)) click 1
+  sleep 0.3
+  xdotool mousemove $((X + 418)) $((Y + 513)) click 1
+}
+
 # Colour values are 0x00BBGGRR.
 Gray=8421504      # #808080
 Red=255           # #FF0000
@@ -396,19 +413,7 @@ hand-off)
   wait_icon
   wait_colour "#808080" 5
   click_icon 1
-  editor=""
-  for _ in $(seq 300); do
-    editor=$(xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
-    [[ -n $editor ]] && break
-    sleep 0.1
-  done
-  [[ -n $editor ]] || fail "the editor window did not appear"
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$editor")"
-  # "１月" of the entry shown first, then "更新".
-  xdotool mousemove $((X + 60)) $((Y + 193)) click 1
-  sleep 0.3
-  xdotool mousemove $((X + 418)) $((Y + 513)) click 1
+  tick_january_in_editor
   wait_colour "#FF0000" 10
   months=$(od -An -tu1 -j262 -N1 "$app/WallPaper.dat" | tr -d ' ')
   [[ $months -eq 1 ]] || fail "the editor saved Months $months for entry 1"
@@ -597,18 +602,7 @@ outside-edits)
   (cd "$app" && exec ./TokinoeEditer) >>"$work/editor.log" 2>&1 &
   editor_pid=$!
   pids+=("$editor_pid")
-  editor=""
-  for _ in $(seq 300); do
-    editor=$(xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
-    [[ -n $editor ]] && break
-    sleep 0.1
-  done
-  [[ -n $editor ]] || fail "the editor window did not appear"
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$editor")"
-  xdotool mousemove $((X + 60)) $((Y + 193)) click 1
-  sleep 0.3
-  xdotool mousemove $((X + 418)) $((Y + 513)) click 1
+  tick_january_in_editor
   wait_exit "$editor_pid" 10 || fail "the editor ended with a failure status"
   wait_colour "#FF0000" 10
   grep -q ' reloaded$' "$work/changer.log" || fail "the changer did not read the editor's file"
