@@ -171,11 +171,6 @@ start_pulse() {
   pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
 }
 
-# The window id of the changer's visible error box, or nothing.
-error_box() {
-  xdotool search --onlyvisible --name '^ときのえ$' 2>/dev/null | head -1 || true
-}
-
 # The id of the first visible window whose name matches $1, within $2 s.
 wait_window() {
   local found=""
@@ -431,13 +426,7 @@ box-tray)
   write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"ImagePath\":\"$app/broken.bmp\"}]}"
   start_changer
   wait_icon
-  box=""
-  for _ in $(seq 100); do
-    box=$(error_box)
-    [[ -n $box ]] && break
-    sleep 0.05
-  done
-  [[ -n $box ]] || fail "no error box opened"
+  wait_window '^ときのえ$' 5 >/dev/null  # the error box
   grep -q 'broken.bmp' "$work/changer.log" || fail "the reason did not reach the error output"
   click_icon 3
   wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
@@ -457,13 +446,7 @@ bad-sound)
     \"SoundPath\":\"$app/bad.wav\",\"ProgramPath\":\"$app/run.sh\"}]}"
   start_changer
   wait_icon
-  box=""
-  for _ in $(seq 100); do
-    box=$(error_box)
-    [[ -n $box ]] && break
-    sleep 0.05
-  done
-  [[ -n $box ]] || fail "no error box opened"
+  wait_window '^ときのえ$' 5 >/dev/null  # the error box
   sleep 1
   [[ ! -e $app/program-ran ]] || fail "the program was started although the sound cannot play"
   grep -q "音声ファイル「$app/bad.wav」を再生できません。" "$work/changer.log" ||
