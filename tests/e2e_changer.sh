@@ -199,6 +199,26 @@ saved_picture() {
     sed 's|.*/||; s|"$||'
 }
 
+# The real editor beside the changer on an 800x600 screen, and a changer
+# whose clock libfaketime (loaded into the changer itself, so that signals
+# reach it) holds in January at $1. Entry 1 has no schedule yet; entry 2
+# (January, grey) shows first. Once entry 1 names January too, it wins the
+# tie by its lower number.
+start_with_editor() {
+  local lib=""
+  for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    [[ -e $candidate ]] && { lib=$candidate; break; }
+  done
+  [[ -n $lib ]] || { echo "e2e_changer: libfaketime is not installed"; exit 77; }
+  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
+  cp "$bin/TokinoeEditer" "$app/"
+  Width=800
+  Height=600
+  start_x
+  write_schedule "{\"Entries\":[{\"BackColor\":$Red},{\"Months\":1,\"BackColor\":$Gray}]}"
+  start_changer env LD_PRELOAD="$lib" FAKETIME="$1"
+}
+
 # In the editor's window, once it shows: "１月" of the entry shown first,
 # then "更新", which saves and closes it.
 tick_january_in_editor() {
@@ -395,16 +415,7 @@ hand-off)
   # The real editor, started from the tray: a box ticked there and saved
   # with "更新" is applied by the changer once the editor has ended. The
   # clock is held in January so that ticking "１月" decides the match.
-  need faketime
-  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
-  cp "$bin/TokinoeEditer" "$app/"
-  Width=800
-  Height=600
-  start_x
-  # Entry 1 has no schedule yet; entry 2 (January, grey) shows first. Once
-  # entry 1 names January too, it wins the tie by its lower number.
-  write_schedule "{\"Entries\":[{\"BackColor\":$Red},{\"Months\":1,\"BackColor\":$Gray}]}"
-  start_changer faketime -f '@2026-01-05 06:58:00'
+  start_with_editor '@2026-01-05 06:58:00'
   wait_icon
   wait_colour "#808080" 5
   click_icon 1
@@ -563,20 +574,7 @@ outside-edits)
   # the changer's own save at the end does not bring its older copy back.
   # The changer's clock runs at 60 times speed, so a cycle comes every five
   # seconds; libfaketime is loaded into the changer itself.
-  faketime_lib=""
-  for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-    [[ -e $candidate ]] && { faketime_lib=$candidate; break; }
-  done
-  [[ -n $faketime_lib ]] || { echo "e2e_changer: libfaketime is not installed"; exit 77; }
-  [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
-  cp "$bin/TokinoeEditer" "$app/"
-  Width=800
-  Height=600
-  start_x
-  # As in hand-off: entry 2 (January, grey) shows until entry 1 names
-  # January too and wins the tie.
-  write_schedule "{\"Entries\":[{\"BackColor\":$Red},{\"Months\":1,\"BackColor\":$Gray}]}"
-  start_changer env LD_PRELOAD="$faketime_lib" FAKETIME="@2026-01-05 06:58:00 x60"
+  start_with_editor '@2026-01-05 06:58:00 x60'
   wait_icon
   wait_colour "#808080" 5
 
