@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -178,6 +179,32 @@ TEST_F(EditorTest, ReadMeIsFoundInAnyLetterCaseAndReadAsUtf8OrShiftJis)
 {
     Dir.Write("readme.TXT", Cp932FromUtf8("ときのえの説明\n"));
     EXPECT_EQ(Find<QPlainTextEdit>("MemoH")->toPlainText(), QString::fromUtf8("ときのえの説明\n"));
+}
+
+// The shipped document is laid out for the memo: no line of it is broken
+// again by the memo's own wrapping, which would leave orphans of a
+// character or two.
+TEST_F(EditorTest, ShippedReadMeFitsTheMemoLineForLine)
+{
+    std::filesystem::copy_file(TOKINOE_BIN_DIR "ReadMe.txt", Dir.File("ReadMe.txt"));
+    auto* memo = Find<QPlainTextEdit>("MemoH");
+    const qreal width = memo->viewport()->width() - 2 * memo->document()->documentMargin();
+    ASSERT_GT(width, 300);
+    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 50);
+    for (int i = 0; i < lines.size(); ++i) {
+        // Laid out as the memo lays out a line of its own.
+        QTextLayout layout(lines[i], memo->font());
+        layout.setTextOption(memo->document()->defaultTextOption());
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        EXPECT_LE(count, 1) << "line " << i + 1 << ": " << lines[i].toStdString();
+    }
 }
 
 TEST_F(EditorTest, ScrollingPastTheSelectionSelectsTheNearestVisibleEntry)
