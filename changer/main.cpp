@@ -6,6 +6,7 @@
 #include "platform/ExecutableFolder.h"
 #include "platform/SingleInstance.h"
 #include "shared/Fonts.h"
+#include "shared/QtTranslation.h"
 #include "shared/Schedule.h"
 
 #include <QApplication>
@@ -61,8 +62,10 @@ int main(int argc, char* argv[])
     }
     TSessionEvents::CatchTerminationSignals();
 
+    std::string folder;
     try {
-        PrepareFontEnvironment(platform::ExecutableFolder());
+        folder = platform::ExecutableFolder();
+        PrepareFontEnvironment(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tokinoe: %s\n", e.what());
     }
@@ -72,6 +75,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
     // Error boxes are the only windows; closing one must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The boxes' buttons speak Japanese as their texts do.
+    InstallQtTranslation(folder);
 
     TMainForm form(TSchedule(), DesktopServices());
     TSessionEvents events;

@@ -91,4 +91,22 @@ QImage TPictureCache::Load(const std::string& path)
     return picture;
 }
 
+QImage TPictureCache::LoadShown(const std::string& path)
+{
+    TFileStamp stamp;
+    if (!StampOf(path, stamp))
+        return Load(path);
+    if (const auto failed = Failed_.find(path); failed != Failed_.end()) {
+        if (failed->second == stamp)
+            return {};
+        Failed_.erase(failed);
+    }
+    try {
+        return Load(path);
+    } catch (...) {
+        Failed_[path] = stamp;
+        throw;
+    }
+}
+
 }  // namespace tokinoe::editor

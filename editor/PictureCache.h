@@ -71,10 +71,15 @@ public:
         : Images_(maxCount, maxBytes) {}
     // Throws TPictureError (or std::system_error) as LoadPicture does.
     QImage Load(const std::string& path);
+    // As Load for a picture shown whenever its entry is selected: a version
+    // of the file that failed once answers a null image from then on, so
+    // its error is raised once and not at every selection.
+    QImage LoadShown(const std::string& path);
     std::size_t Count() const { return Images_.Count(); }
 
 private:
     TImageLru Images_;
+    std::unordered_map<std::string, TFileStamp> Failed_;
 };
 
 }  // namespace tokinoe::editor

@@ -984,7 +984,11 @@ void TSetForm::ShowOverlayPicture(int overlay, const QString& path)
         image->SetPicture({});
         return;
     }
-    const QImage picture = Pictures_.Load(path.toStdString());
+    const QImage picture = Pictures_.LoadShown(path.toStdString());
+    if (picture.isNull()) {
+        image->SetPicture({});  // its error was shown when it first failed
+        return;
+    }
     image->SetPicture(picture.scaled(image->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     image->SetNaturalSize(picture.size());
 }

@@ -4,14 +4,12 @@
 #include "editor/SetUnit.h"
 #include "platform/ExecutableFolder.h"
 #include "shared/Fonts.h"
+#include "shared/QtTranslation.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyleFactory>
-#include <QTranslator>
 
 namespace {
 
@@ -51,10 +49,7 @@ int main(int argc, char* argv[])
     QFont font(QString::fromUtf8(PGothicFamily));
     font.setPixelSize(12);
     QApplication::setFont(font);
-    QTranslator translator;
-    if (translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&translator);
+    InstallQtTranslation(folder);
 
     std::unique_ptr<TSchedule> schedule;
     try {

@@ -683,6 +683,37 @@ TEST_F(EditorTest, UndecodableThumbnailIsReportedOnceAndTheStripStillSelects)
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxC0")->isChecked());
 }
 
+TEST_F(EditorTest, UndecodableOverlayIsReportedOncePerFileVersion)
+{
+    Dir.Write("broken.png", "garbage");
+    SetPath(Entry(0).OverlayB.Path, Dir.File("broken.png"));
+    WriteSchedule();
+    Form();
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Find<TImage>("ImageEx2")->Empty());
+    ClickImage(1);
+    ClickImage(0);  // the same file again: no second box
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Find<TImage>("ImageEx2")->Empty());
+    EXPECT_EQ(Entry(0).OverlayB.Path.Bytes(), Dir.File("broken.png"));
+
+    // Another version of the file is decoded anew: still broken, a new box ...
+    Dir.Write("broken.png", "other garbage, longer");
+    ClickImage(1);
+    ClickImage(0);
+    EXPECT_EQ(Errors.Messages.size(), 2);
+    ClickImage(1);
+    ClickImage(0);
+    EXPECT_EQ(Errors.Messages.size(), 2);
+
+    // ... and once it decodes, it is shown.
+    WritePicture("broken.png", 20, 10);
+    ClickImage(1);
+    ClickImage(0);
+    EXPECT_EQ(Errors.Messages.size(), 2);
+    EXPECT_FALSE(Find<TImage>("ImageEx2")->Empty());
+}
+
 TEST_F(EditorTest, CloseWritesRunOptionsAndEntries)
 {
     Form();
