@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QStyleFactory>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
@@ -96,5 +99,26 @@ inline TToday FixedToday()
 {
     return {2026, 100};
 }
+
+// A test's editor window, made on first use from the test's schedule (its
+// data file in the test's own folder), with recorded dialogs and errors.
+class TEditorFixture : public ::testing::Test {
+protected:
+    editor::TSetForm& Form()
+    {
+        if (!Form_) {
+            Form_ = std::make_unique<editor::TSetForm>(Schedule, std::make_unique<TFakeDialogs>(Answers));
+            Form_->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(Form_.get()));
+        }
+        return *Form_;
+    }
+
+    TempDir Dir;
+    TSchedule Schedule = TSchedule::InFolder(Dir.Folder(), FixedToday);
+    std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
+    TErrorLog Errors;
+    std::unique_ptr<editor::TSetForm> Form_;
+};
 
 }  // namespace tokinoe::test

@@ -91,21 +91,12 @@ void WithModalBox(const std::function<void()>& open, const std::function<void(QM
     EXPECT_TRUE(seen) << "no box came up";
 }
 
-class DialogTextsTest : public ::testing::Test {
+class DialogTextsTest : public TEditorFixture {
 protected:
     static void SetUpTestSuite()
     {
         EnsureApplication();
         ASSERT_TRUE(InstallQtTranslation(TOKINOE_BIN_DIR));
-    }
-    TSetForm& Form()
-    {
-        if (!Form_) {
-            Form_ = std::make_unique<TSetForm>(Schedule, std::make_unique<TFakeDialogs>(Answers));
-            Form_->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(Form_.get()));
-        }
-        return *Form_;
     }
     template <class T>
     T* Dialog(const char* name)
@@ -114,12 +105,6 @@ protected:
         EXPECT_NE(d, nullptr) << name;
         return d;
     }
-
-    TempDir Dir;
-    TSchedule Schedule = TSchedule::InFolder(Dir.Folder(), FixedToday);
-    std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
-    TErrorLog Errors;
-    std::unique_ptr<TSetForm> Form_;
 };
 
 TEST(QtTranslation, TheProgramsOwnFolderComesBeforeQtsFolder)

@@ -32,19 +32,10 @@ using namespace tokinoe::test;
 
 namespace {
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public TEditorFixture {
 protected:
     void SetUp() override { EnsureApplication(); }
 
-    TSetForm& Form()
-    {
-        if (!Form_) {
-            Form_ = std::make_unique<TSetForm>(Schedule, std::make_unique<TFakeDialogs>(Answers));
-            Form_->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(Form_.get()));
-        }
-        return *Form_;
-    }
     template <class T = QWidget>
     T* Find(const QString& name)
     {
@@ -85,12 +76,6 @@ protected:
         EXPECT_TRUE(image.save(QString::fromStdString(path)));
         return path;
     }
-
-    TempDir Dir;
-    TSchedule Schedule = TSchedule::InFolder(Dir.Folder(), FixedToday);
-    std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
-    TErrorLog Errors;
-    std::unique_ptr<TSetForm> Form_;
 };
 
 TEST_F(EditorTest, WindowHasItsControlsAndStartsOnEntryOne)
