@@ -2,6 +2,7 @@
 
 #include "shared/BmpWriter.h"
 #include "shared/Composer.h"
+#include "shared/CivilDate.h"
 #include "shared/Cp932.h"
 #include "shared/ErrorText.h"
 #include "shared/Utf8Path.h"
@@ -122,13 +123,7 @@ int TMainForm::NextBoundaryMs(int minute, int second, int millisecond)
 
 std::int64_t TMainForm::LocalMs(const platform::TLocalTime& t)
 {
-    // Days from 1 March of year 0 in the proleptic Gregorian calendar.
-    const std::int64_t y = t.Year - (t.Month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t dayOfYear = (153 * (t.Month + (t.Month > 2 ? -3 : 9)) + 2) / 5 + t.Day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const std::int64_t days = era * 146097 + dayOfEra;
+    const std::int64_t days = DaysFromCivil(t.Year, t.Month, t.Day);
     return ((days * 24 + t.Hour) * 60 + t.Minute) * 60000 + t.Second * 1000 + t.Millisecond;
 }
 
