@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QStyleFactory>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // Anything a handler lets escape is shown, and the program goes on.
@@ -65,5 +68,14 @@ int main(int argc, char* argv[])
         form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
     }
     form.show();
-    return app.exec();
+    const int code = app.exec();
+    // The window closes only once the schedule is on disk and synced (or the
+    // user chose to leave without saving), and the changer reloads it when
+    // this process has ended. What Qt would still do on the way out is its
+    // own tear-down: each file dialog and the colour dialog rewrite Qt's
+    // shared settings file, every time with a sync of its own, which on a
+    // busy disk kept the changer waiting for more than a second. None of it
+    // is the user's data, so the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
