@@ -674,7 +674,7 @@ void TSetForm::FormCreate()
 void TSetForm::LoadReadMe()
 {
     // The document may be spelt in any letter case.
-    const QDir folder(QString::fromStdString(Schedule_.Folder()));
+    const QDir folder(QString::fromStdString(Schedule_.ProgramFolder()));
     QString found;
     for (const QString& name : folder.entryList(QDir::Files)) {
         if (name.compare(U(ReadMeFileName), Qt::CaseInsensitive) == 0) {
@@ -1169,7 +1169,7 @@ void TSetForm::MediaPlayer1Notify()
 
 void TSetForm::LabelHClick()
 {
-    Dialogs_->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Schedule_.Folder()) + U(HelpFileName)));
+    Dialogs_->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Schedule_.ProgramFolder()) + U(HelpFileName)));
 }
 
 void TSetForm::LabelV4Click()

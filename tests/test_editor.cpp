@@ -752,6 +752,24 @@ TEST_F(EditorTest, FailedSaveKeepsTheWindowAndTheEditsUntilTheFileCanBeWritten)
     EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0);
 }
 
+// An install the user may not write: the documents are read beside the
+// programs, the schedule is saved into the user's own folder.
+TEST_F(EditorTest, DocumentsBesideTheProgramsScheduleInTheUserFolder)
+{
+    const std::string user = Dir.Folder() + "config/tokinoe/";
+    Schedule = TSchedule::WithUserFolder(Dir.Folder(), user, FixedToday);
+    Dir.Write("ReadMe.txt", "beside the programs\n");
+    Form();
+    EXPECT_EQ(Find<QPlainTextEdit>("MemoH")->toPlainText(), QStringLiteral("beside the programs\n"));
+    Page(3);
+    Click("LabelH");
+    ASSERT_EQ(Answers->Urls.size(), 1u);
+    EXPECT_EQ(Answers->Urls[0].toLocalFile(), QString::fromStdString(Dir.Folder()) + QString::fromUtf8("ヘルプ.html"));
+    Form().close();
+    EXPECT_EQ(std::filesystem::file_size(user + "WallPaper.dat"), ScheduleFileSize);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("WallPaper.dat")));
+}
+
 TEST_F(EditorTest, HelpAndMailLinksOpenTheirAddresses)
 {
     Form();
