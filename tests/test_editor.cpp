@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -602,6 +603,23 @@ TEST_F(EditorTest, FontDialogChangesOnlyWhatTheUserChanged)
         for (const char* f : ScheduleFamilies)
             EXPECT_TRUE(names.contains(QString::fromUtf8(f))) << f;
         EXPECT_TRUE(names.contains(QStringLiteral("IPAGothic")));
+        // Narrowed to the faces that write Japanese, the list keeps them
+        // and the choice, and loses the Latin-only faces.
+        auto* ws = d.findChild<QComboBox*>(QStringLiteral("FontWritingSystem"));
+        const int japanese = ws->findData(int(QFontDatabase::Japanese));
+        ASSERT_GE(japanese, 0);
+        ws->setCurrentIndex(japanese);
+        emit ws->activated(japanese);
+        QStringList narrowed;
+        for (int i = 0; i < families->count(); ++i)
+            narrowed << families->item(i)->text();
+        for (const char* f : ScheduleFamilies)
+            EXPECT_TRUE(narrowed.contains(QString::fromUtf8(f))) << f;
+        EXPECT_LT(narrowed.size(), names.size());
+        for (const QString& f : narrowed)
+            EXPECT_TRUE(QFontDatabase::writingSystems(InstalledFace(f)).contains(QFontDatabase::Japanese))
+                << f.toStdString();
+        EXPECT_EQ(families->currentItem()->text(), QString::fromUtf8("ＭＳ Ｐゴシック"));
         const auto mincho = families->findItems(QString::fromUtf8("ＭＳ 明朝"), Qt::MatchExactly);
         ASSERT_EQ(mincho.size(), 1);
         families->setCurrentItem(mincho[0]);
