@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 namespace tokinoe::cli {
 
@@ -118,7 +119,7 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     return 0;
 }
 
-int Resample(const std::vector<std::string>& args, const std::string& programFolder)
+int Resample(const std::vector<std::string>& args)
 {
     if (args.size() != 3)
         throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
@@ -126,9 +127,15 @@ int Resample(const std::vector<std::string>& args, const std::string& programFol
     std::error_code ec;
     if (!std::filesystem::is_regular_file(args[0], ec))
         throw TUsageError("cannot open '" + args[0] + "': no such file");
-    const auto gui = StartGui(programFolder);
-    const QImage picture = LoadPicture(args[0]);
-    SaveBmp24(ResampleBitmap(picture, size.width(), size.height()), args[2]);
+    // No GUI application: resampling draws no text, and starting one costs
+    // more than decoding a small picture. Decoded row by row into the result
+    // where the kind allows.
+    TPictureReader picture(args[0]);
+    QImage result(size, QImage::Format_BGR888);
+    if (result.isNull())
+        throw std::bad_alloc();
+    picture.ResampleInto(result.bits(), size.width(), size.height(), result.bytesPerLine());
+    SaveBmp24(result, args[2]);
     return 0;
 }
 

@@ -10,6 +10,6 @@ namespace tokinoe::cli {
 // Without FILE, `defaultFile` names the one to render from.
 int Render(const std::vector<std::string>& args, const std::string& programFolder,
            const std::function<std::string()>& defaultFile);
-int Resample(const std::vector<std::string>& args, const std::string& programFolder);
+int Resample(const std::vector<std::string>& args);
 
 }  // namespace tokinoe::cli

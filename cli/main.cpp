@@ -301,7 +301,7 @@ int Run(int argc, char** argv)
     if (command == "render")
         return Render(args, platform::ExecutableFolder(), ProgramsDataFile);
     if (command == "resample")
-        return Resample(args, platform::ExecutableFolder());
+        return Resample(args);
     DefaultFile(args, args.size() == 2);
     return Schedule(args);
 }

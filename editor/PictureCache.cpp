@@ -3,6 +3,8 @@
 #include "shared/PictureLoader.h"
 #include "shared/Utf8Path.h"
 
+#include <new>
+
 namespace tokinoe::editor {
 
 bool StampOf(const std::string& utf8Path, TFileStamp& stamp)
@@ -54,6 +56,23 @@ void TImageLru::Remove(std::list<TItem>::iterator it)
     Items_.erase(it);
 }
 
+QImage TThumbnailCache::Reduce(const std::string& path) const
+{
+    // JPEGs decode at the smallest scale that still covers the thumbnail.
+    TPictureReader picture(path, Size_.width(), Size_.height());
+    if (!picture.Streams()) {
+        // Stretched once here, the strip only copies the result; a picture
+        // with transparency keeps it.
+        return picture.Load().scaled(Size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Reduced smoothly as it is decoded: a large bitmap is never held whole.
+    QImage thumb(Size_, QImage::Format_BGR888);
+    if (thumb.isNull())
+        throw std::bad_alloc();
+    picture.ResampleInto(thumb.bits(), Size_.width(), Size_.height(), thumb.bytesPerLine());
+    return thumb;
+}
+
 QImage TThumbnailCache::Thumbnail(const std::string& path)
 {
     TFileStamp stamp;
@@ -66,15 +85,13 @@ QImage TThumbnailCache::Thumbnail(const std::string& path)
             return {};
         Failed_.erase(failed);
     }
-    QImage picture;
+    QImage thumb;
     try {
-        picture = LoadPictureScaled(path, Size_.width(), Size_.height());
+        thumb = Reduce(path);
     } catch (...) {
         Failed_[path] = stamp;
         throw;
     }
-    // Stretched once here, the strip only copies the result.
-    const QImage thumb = picture.scaled(Size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     Images_.Put(path, stamp, thumb);
     return thumb;
 }

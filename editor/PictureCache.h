@@ -47,8 +47,8 @@ private:
     std::size_t Bytes_ = 0;
 };
 
-// Thumbnails of the entry strip: decoded at reduced scale and stretched to
-// the thumbnail size once per file version.
+// Thumbnails of the entry strip: decoded at reduced scale and reduced to the
+// thumbnail size once per file version, by rows where the picture allows.
 class TThumbnailCache {
 public:
     explicit TThumbnailCache(QSize size = QSize(60, 60)) : Size_(size) {}
@@ -58,6 +58,7 @@ public:
     QImage Thumbnail(const std::string& path);
 
 private:
+    QImage Reduce(const std::string& path) const;
     QSize Size_;
     TImageLru Images_{256, 16u << 20};
     std::unordered_map<std::string, TFileStamp> Failed_;

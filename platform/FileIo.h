@@ -12,6 +12,13 @@ namespace tokinoe::platform {
 // only. Throws std::system_error naming the file on any failure.
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes);
 
+// Tells the system that the pages of a read-only file mapping within
+// [start, start + bytes) will not be read again soon: they leave the
+// process's resident memory, and a later read brings them back from the
+// file (or the system's cache of it). Pages only partly inside are kept.
+// A hint: nothing is reported.
+void ForgetMappedPages(const void* start, std::size_t bytes);
+
 // What tells one version of a file from another without reading it: which
 // file the name leads to (a replace-by-rename gives a new one) and when and
 // to what length it was last written (an overwrite in place keeps the file).

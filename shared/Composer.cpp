@@ -160,6 +160,33 @@ void DrawPicture(QImage& canvas, const QImage& source, std::uint8_t layout, bool
     }
 }
 
+// The picture of the saved wallpaper in the fitted or stretched mode, read
+// from its file: a picture that can be read by rows is resampled as it is
+// decoded, straight into the canvas, and is never held whole.
+void DrawPictureFile(QImage& canvas, const std::string& path, std::uint8_t layout,
+                     QColor background)
+{
+    TPictureReader reader(path);
+    if (!reader.Streams()) {
+        DrawPicture(canvas, reader.Load(), layout, false, background);
+        return;
+    }
+    const QSize size = reader.Size();
+    QRect area = canvas.rect();
+    if (layout == LayoutFit) {
+        const TFit fit = FitPicture(size.width(), size.height(), canvas.width(), canvas.height());
+        area = QRect(fit.X, fit.Y, fit.Width, fit.Height);
+    }
+    if (area.isEmpty()) {
+        // Nothing to draw, but damaged contents still fail the composition.
+        reader.Load();
+        return;
+    }
+    // Restrict safe: the picture's rows never live in the canvas.
+    reader.ResampleInto(canvas.scanLine(area.y()) + static_cast<std::ptrdiff_t>(area.x()) * 3,
+                        area.width(), area.height(), canvas.bytesPerLine());
+}
+
 void DrawOverlay(QImage& canvas, const TOverlay& overlay, const TPictureSource& load)
 {
     const std::string path = PathOf(overlay.Path);
@@ -224,7 +251,11 @@ QImage ComposeCanvas(bool preview, const TWallEntry& entry, std::uint16_t year,
     canvas.fill(ColorFromRef(e.BackColor));
 
     const std::string imagePath = PathOf(e.ImagePath);
-    if (ExistingFile(imagePath)) {
+    // A caller's own picture source (a cache) keeps its whole pictures.
+    const bool resampled = !preview && (e.Layout == LayoutFit || e.Layout == LayoutStretch);
+    if (ExistingFile(imagePath) && resampled && !source) {
+        DrawPictureFile(canvas, imagePath, e.Layout, ColorFromRef(e.BackColor));
+    } else if (ExistingFile(imagePath)) {
         const QImage picture = load(imagePath);
         DrawPicture(canvas, picture, e.Layout, preview, ColorFromRef(e.BackColor));
     } else if (e.ReloadCurrent == 1 && !preview && ExistingFile(wallpaperFile)) {

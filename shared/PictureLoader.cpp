@@ -1,5 +1,8 @@
 #include "PictureLoader.h"
 
+#include "Resample.h"
+#include "platform/FileIo.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QString>
@@ -88,6 +91,15 @@ public:
     const std::uint8_t* Data() const { return Data_; }
     std::size_t Size() const { return Size_; }
 
+    // Bytes [from, to) will not be read again: where the file is mapped,
+    // their pages leave the resident set (the system keeps them cached).
+    void Forget(std::size_t from, std::size_t to) const
+    {
+        to = std::min(to, Size_);
+        if (Copy_.isEmpty() && from < to)
+            platform::ForgetMappedPages(Data_ + from, to - from);
+    }
+
 private:
     QFile File_;
     QByteArray Copy_;
@@ -95,7 +107,27 @@ private:
     std::size_t Size_ = 0;
 };
 
+// ---------------------------------------------------------------- row targets
+
+// Where a decoder writes its rows, in its own order (stored row y): it asks
+// how far it may write from y, writes rows there, and says which are done.
+class TRowTarget {
+public:
+    virtual ~TRowTarget() = default;
+    // Rows [y, StripEnd(y)) may be written before RowsDone; at least one.
+    virtual int StripEnd(int y) = 0;
+    virtual std::uint8_t* Row(int y) = 0;
+    virtual void RowsDone(int first, int end) = 0;
+};
+
 // ---------------------------------------------------------------- orientation
+
+void ReversePixels(std::uint8_t* row, int width)
+{
+    for (int l = 0, r = width - 1; l < r; ++l, --r)
+        for (int c = 0; c < 3; ++c)
+            std::swap(row[3 * l + c], row[3 * r + c]);
+}
 
 // Where the decoder's rows go so that the picture comes out upright by its
 // EXIF orientation (1 to 8), without a second copy of the whole picture.
@@ -103,7 +135,7 @@ private:
 // the bottom up) and 2 and 3 are reversed in place. Values 5 to 8 swap the
 // sides: stored rows are gathered in a strip and written out as columns,
 // display pixel (x, y) coming from stored column sx(y) and stored row sy(x).
-class TUprightRows {
+class TUprightRows final : public TRowTarget {
 public:
     // `width` x `height` are the stored (decoded) sides.
     TUprightRows(const std::string& path, int width, int height, int orientation)
@@ -115,20 +147,20 @@ public:
     }
 
     // The decoder writes stored row y here; its strip is full at StripEnd(y).
-    std::uint8_t* Row(int y)
+    std::uint8_t* Row(int y) override
     {
         if (Swaps())
             return Strip_.data() + std::size_t(y % StripRows) * std::size_t(Width_) * 3;
         const bool bottomUp = Orientation_ == 3 || Orientation_ == 4;
         return Image_.scanLine(bottomUp ? Height_ - 1 - y : y);
     }
-    int StripEnd(int y) const
+    int StripEnd(int y) override
     {
         return Swaps() ? std::min(Height_, (y / StripRows + 1) * StripRows) : Height_;
     }
 
     // Stored rows [first, end) have been written.
-    void RowsDone(int first, int end)
+    void RowsDone(int first, int end) override
     {
         if (Orientation_ == 2 || Orientation_ == 3)
             for (int y = first; y < end; ++y)
@@ -160,17 +192,49 @@ private:
     static constexpr int StripRows = 16;
 
     bool Swaps() const { return Orientation_ >= 5; }
-    void ReverseRow(std::uint8_t* row) const
-    {
-        for (int l = 0, r = Width_ - 1; l < r; ++l, --r)
-            for (int c = 0; c < 3; ++c)
-                std::swap(row[3 * l + c], row[3 * r + c]);
-    }
+    void ReverseRow(std::uint8_t* row) const { ReversePixels(row, Width_); }
 
     int Width_, Height_, Orientation_;
     QImage Image_;
     std::vector<std::uint8_t> Strip_;
 };
+
+// The decoder's rows straight into the resampler, stood upright on the way
+// for orientations 1 to 4: mirrored rows are reversed in their slot, and the
+// rows of a picture stored upside down arrive from the bottom.
+class TResampledRows final : public TRowTarget {
+public:
+    TResampledRows(int width, int height, int orientation, std::uint8_t* target, int targetWidth,
+                   int targetHeight, std::ptrdiff_t targetStride)
+        : Mirrored_(orientation == 2 || orientation == 3),
+          Rows_(width, height, orientation == 3 || orientation == 4, target, targetWidth,
+                targetHeight, targetStride)
+    {
+    }
+
+    // A decoder's batch: libjpeg-turbo hands out up to 16 rows an MCU row.
+    int StripEnd(int y) override { return y + Rows_.Reserve(16); }
+    std::uint8_t* Row(int y) override { return Rows_.Row(y); }
+    void RowsDone(int first, int end) override
+    {
+        if (Mirrored_)
+            for (int y = first; y < end; ++y)
+                ReversePixels(Rows_.Row(y), Rows_.Width());
+        Rows_.Commit(end - first);
+    }
+    void Finish() { Rows_.Finish(); }
+
+private:
+    bool Mirrored_;
+    TRowResampler Rows_;
+};
+
+// Whether a picture with this EXIF orientation streams by rows: turning by
+// a quarter makes every stored row a column of the upright picture.
+bool StreamsByRows(int orientation)
+{
+    return orientation < 5 || orientation > 8;
+}
 
 // The orientation tag of IFD0 in an APP1 "Exif" marker; 1 when absent or
 // unreadable. Every read is checked against the marker's length.
@@ -299,44 +363,59 @@ bool JpegStart(TJpegDecompressor* d)
 
 // Reads every row into the rows `target` hands out. Three-component output
 // lands there directly; CMYK comes through `cmykRow` (4 bytes a pixel) and is
-// converted to BGR.
-bool JpegReadRows(TJpegDecompressor* d, TUprightRows* target, JSAMPROW cmykRow, bool adobeInverted)
+// converted to BGR. The file's bytes behind the decoder are forgotten as it
+// goes, so a large file is not held whole.
+bool JpegReadRows(TJpegDecompressor* d, TRowTarget* target, JSAMPROW cmykRow, bool adobeInverted,
+                  const TFileBytes* file)
 {
     if (setjmp(d->Error.Jump))
         return false;
     jpeg_decompress_struct& info = d->Info;
     const int height = int(info.output_height);
     const JDIMENSION width = info.output_width;
-    // libjpeg hands out at most a few rows a call; ask for that many.
+    std::size_t forgotten = 0;
+    // libjpeg hands out at most a few rows a call; a batch of them goes to
+    // the target at once.
     JSAMPROW rows[16];
     while (int(info.output_scanline) < height) {
         const int y = int(info.output_scanline);
+        const int want = std::min({target->StripEnd(y) - y, cmykRow ? 1 : 16, height - y});
         if (!cmykRow) {
-            const int want = std::min({target->StripEnd(y) - y, 16, height - y});
             for (int i = 0; i < want; ++i)
                 rows[i] = target->Row(y + i);
-            const int got = int(jpeg_read_scanlines(&info, rows, JDIMENSION(want)));
-            target->RowsDone(y, y + got);
-            continue;
-        }
-        jpeg_read_scanlines(&info, &cmykRow, 1);
-        std::uint8_t* out = target->Row(y);
-        const std::uint8_t* in = cmykRow;
-        for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
-            // Adobe stores the inks inverted, so the stored values are
-            // already 255 - ink; plain CMYK is inverted here.
-            unsigned c = in[0], m = in[1], yy = in[2], k = in[3];
-            if (!adobeInverted) {
-                c = 255 - c;
-                m = 255 - m;
-                yy = 255 - yy;
-                k = 255 - k;
+            int got = 0;
+            while (got < want) {
+                const int n = int(jpeg_read_scanlines(&info, rows + got, JDIMENSION(want - got)));
+                if (n == 0)
+                    break;
+                got += n;
             }
-            out[0] = std::uint8_t((yy * k + 127) / 255);
-            out[1] = std::uint8_t((m * k + 127) / 255);
-            out[2] = std::uint8_t((c * k + 127) / 255);
+            target->RowsDone(y, y + got);
+        } else {
+            jpeg_read_scanlines(&info, &cmykRow, 1);
+            std::uint8_t* out = target->Row(y);
+            const std::uint8_t* in = cmykRow;
+            for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+                // Adobe stores the inks inverted, so the stored values are
+                // already 255 - ink; plain CMYK is inverted here.
+                unsigned c = in[0], m = in[1], yy = in[2], k = in[3];
+                if (!adobeInverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
+                }
+                out[0] = std::uint8_t((yy * k + 127) / 255);
+                out[1] = std::uint8_t((m * k + 127) / 255);
+                out[2] = std::uint8_t((c * k + 127) / 255);
+            }
+            target->RowsDone(y, y + 1);
         }
-        target->RowsDone(y, y + 1);
+        const std::size_t read = std::size_t(info.src->next_input_byte - file->Data());
+        if (read - forgotten >= (std::size_t(1) << 20)) {
+            file->Forget(forgotten, read);
+            forgotten = read;
+        }
     }
     jpeg_finish_decompress(&info);
     return true;
@@ -376,54 +455,90 @@ std::size_t JpegCoefficientBytes(jpeg_decompress_struct* info)
                    .arg(QString::fromLocal8Bit(d.Error.Message)));
 }
 
+// A JPEG opened and checked: its header read, its scale and output chosen
+// and its memory budget checked; the pixels are decoded by Read.
 // minWidth/minHeight < 0: decode at full size.
-QImage LoadJpeg(const std::string& path, int minWidth, int minHeight)
-{
-    const TFileBytes file(path);
-    TJpegDecompressor d;
-    if (!JpegReadHeader(&d, file.Data(), file.Size()))
-        FailJpeg(path, d);
-    jpeg_decompress_struct& info = d.Info;
-    // Before any scale or start: the coefficient buffers of a progressive
-    // file and the picture itself grow with these sides.
-    CheckSize(path, info.image_width, info.image_height);
+class TJpegReader {
+public:
+    TJpegReader(const std::string& path, int minWidth, int minHeight) : Path_(path), File_(path)
+    {
+        if (!JpegReadHeader(&D_, File_.Data(), File_.Size()))
+            FailJpeg(path, D_);
+        jpeg_decompress_struct& info = D_.Info;
+        // Before any scale or start: the coefficient buffers of a progressive
+        // file and the picture itself grow with these sides.
+        CheckSize(path, info.image_width, info.image_height);
 
-    const int orientation = JpegOrientation(info);
-    const bool sidesSwap = orientation >= 5;
-    if (minWidth >= 0) {
-        // Only the power-of-two scales have SIMD inverse transforms.
-        for (unsigned denominator : {8u, 4u, 2u, 1u}) {
-            if (!JpegSetScale(&d, denominator))
-                FailJpeg(path, d);
-            const long long w = sidesSwap ? info.output_height : info.output_width;
-            const long long h = sidesSwap ? info.output_width : info.output_height;
-            if (w >= minWidth && h >= minHeight)
-                break;
+        Orientation_ = JpegOrientation(info);
+        const bool sidesSwap = Orientation_ >= 5;
+        if (minWidth >= 0) {
+            // Only the power-of-two scales have SIMD inverse transforms.
+            for (unsigned denominator : {8u, 4u, 2u, 1u}) {
+                if (!JpegSetScale(&D_, denominator))
+                    FailJpeg(path, D_);
+                const long long w = sidesSwap ? info.output_height : info.output_width;
+                const long long h = sidesSwap ? info.output_width : info.output_height;
+                if (w >= minWidth && h >= minHeight)
+                    break;
+            }
         }
+
+        Cmyk_ = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        info.out_color_space = Cmyk_ ? JCS_CMYK : JCS_EXT_BGR;
+        if (!JpegSetScale(&D_, info.scale_denom))  // the output sides for the colour space
+            FailJpeg(path, D_);
+
+        // A progressive or multi-scan file keeps every coefficient of the whole
+        // picture while it is decoded (at full size, whatever the scale), which
+        // a few kilobytes of file can ask to be gigabytes: the picture and those
+        // buffers together must fit the budget before either is taken. The
+        // budget is the same when the picture is resampled as it is decoded,
+        // so that a file is taken or refused alike on every path.
+        const std::size_t pictureBytes =
+            std::size_t(info.output_height) * ((std::size_t(info.output_width) * 3 + 3) & ~std::size_t(3));
+        if (pictureBytes + JpegCoefficientBytes(&info) > MaxDecodeBytes)
+            FailOverBudget(path, info.image_width, info.image_height,
+                           info.progressive_mode ? QStringLiteral("プログレッシブ JPEG")
+                                                 : QStringLiteral("マルチスキャン JPEG"));
     }
 
-    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    if (!JpegSetScale(&d, info.scale_denom))  // the output sides for the colour space
-        FailJpeg(path, d);
+    // The decoded sides, before the picture is stood upright.
+    int StoredWidth() const { return int(D_.Info.output_width); }
+    int StoredHeight() const { return int(D_.Info.output_height); }
+    int Orientation() const { return Orientation_; }
+    QSize Upright() const
+    {
+        return Orientation_ >= 5 ? QSize(StoredHeight(), StoredWidth()) : QSize(StoredWidth(), StoredHeight());
+    }
 
-    // A progressive or multi-scan file keeps every coefficient of the whole
-    // picture while it is decoded (at full size, whatever the scale), which
-    // a few kilobytes of file can ask to be gigabytes: the picture and those
-    // buffers together must fit the budget before either is taken.
-    const std::size_t pictureBytes =
-        std::size_t(info.output_height) * ((std::size_t(info.output_width) * 3 + 3) & ~std::size_t(3));
-    if (pictureBytes + JpegCoefficientBytes(&info) > MaxDecodeBytes)
-        FailOverBudget(path, info.image_width, info.image_height,
-                       info.progressive_mode ? QStringLiteral("プログレッシブ JPEG")
-                                             : QStringLiteral("マルチスキャン JPEG"));
-    TUprightRows target(path, int(info.output_width), int(info.output_height), orientation);
-    std::vector<JSAMPLE> cmykRow(cmyk ? std::size_t(info.output_width) * 4 : 0);
-    if (!JpegStart(&d))
-        FailJpeg(path, d);
-    if (!JpegReadRows(&d, &target, cmyk ? cmykRow.data() : nullptr, info.saw_Adobe_marker))
-        FailJpeg(path, d);
-    return target.Take();
+    // Decodes every row into `target`; once.
+    void Read(TRowTarget& target)
+    {
+        std::vector<JSAMPLE> cmykRow(Cmyk_ ? std::size_t(D_.Info.output_width) * 4 : 0);
+        if (!JpegStart(&D_))
+            FailJpeg(Path_, D_);
+        if (!JpegReadRows(&D_, &target, Cmyk_ ? cmykRow.data() : nullptr, D_.Info.saw_Adobe_marker, &File_))
+            FailJpeg(Path_, D_);
+    }
+
+    QImage Load()
+    {
+        TUprightRows target(Path_, StoredWidth(), StoredHeight(), Orientation_);
+        Read(target);
+        return target.Take();
+    }
+
+private:
+    const std::string& Path_;
+    const TFileBytes File_;
+    TJpegDecompressor D_;
+    int Orientation_ = 1;
+    bool Cmyk_ = false;
+};
+
+QImage LoadJpeg(const std::string& path, int minWidth, int minHeight)
+{
+    return TJpegReader(path, minWidth, minHeight).Load();
 }
 
 // ------------------------------------------------------------------------ BMP
@@ -437,7 +552,8 @@ public:
     {
     }
 
-    QImage Decode()
+    // Reads and checks everything but the pixels; before Decode or the rows.
+    void ReadHeader()
     {
         constexpr std::size_t FileHeader = 14;
         Need(0, FileHeader + 4);
@@ -473,7 +589,8 @@ public:
             Bad(QStringLiteral("プレーン数が 1 ではありません"));
         if (width <= 0 || height == 0)
             Bad(QStringLiteral("幅または高さが不正です (%1×%2)").arg(width).arg(height));
-        const bool topDown = height < 0;
+        TopDown_ = height < 0;
+        const bool topDown = TopDown_;
         height = topDown ? -height : height;
         CheckSize(Path_, width, height);
         Width_ = int(width);
@@ -535,17 +652,77 @@ public:
             PaletteSize_ = int(count);
         }
 
-        const bool rle = compression == Rle8 || compression == Rle4;
+        Rle_ = compression == Rle8 || compression == Rle4;
+        Rle4_ = compression == Rle4;
+        PixelOffset_ = pixelOffset;
         // Uncompressed rows must all be in the file before their picture is
         // allocated: a short file cannot ask for a large picture.
-        if (!rle)
+        if (!Rle_)
             Need(pixelOffset, PixelBytes());
+    }
+
+    int Width() const { return Width_; }
+    int Height() const { return Height_; }
+    // Uncompressed rows can be read in any order, in place.
+    bool RowsInPlace() const { return !Rle_; }
+    // Rows that are already 24-bit blue, green, red as they are stored.
+    bool Rows24() const { return !Rle_ && Bits_ == 24; }
+
+    QImage Decode() const
+    {
         QImage image = NewPicture(Path_, Width_, Height_);
-        if (rle)
-            DecodeRle(image, pixelOffset, compression == Rle4);
+        if (Rle_)
+            DecodeRle(image, PixelOffset_, Rle4_);
         else
-            DecodeRows(image, pixelOffset, topDown);
+            for (int y = 0; y < Height_; ++y)
+                ConvertRow(y, image.scanLine(y));
         return image;
+    }
+
+    // Where picture row y (from the top) is stored, and its bytes in the file.
+    const std::uint8_t* StoredRow(int y) const { return Data_ + RowStart(y); }
+    // Bytes [from, to) of the file that hold picture rows [first, end).
+    std::pair<std::size_t, std::size_t> RowsBytes(int first, int end) const
+    {
+        if (TopDown_)
+            return {RowStart(first), RowStart(end - 1) + Stride()};
+        return {RowStart(end - 1), RowStart(first) + Stride()};
+    }
+
+    // Picture row y as 24-bit blue, green, red.
+    void ConvertRow(int y, std::uint8_t* out) const
+    {
+        const std::uint8_t* in = StoredRow(y);
+        switch (Bits_) {
+        case 24: std::memcpy(out, in, std::size_t(Width_) * 3); break;
+        case 16:
+            for (int x = 0; x < Width_; ++x, in += 2, out += 3) {
+                const std::uint32_t v = in[0] | in[1] << 8;
+                for (int i = 0; i < 3; ++i)
+                    out[i] = Channels_[i].Get(v);
+            }
+            break;
+        case 32:
+            for (int x = 0; x < Width_; ++x, in += 4, out += 3) {
+                if (Plain32_) {
+                    std::memcpy(out, in, 3);
+                    continue;
+                }
+                const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
+                                        std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+                for (int i = 0; i < 3; ++i)
+                    out[i] = Channels_[i].Get(v);
+            }
+            break;
+        default: {
+            const int perByte = 8 / Bits_;
+            const std::uint32_t mask = (1u << Bits_) - 1;
+            for (int x = 0; x < Width_; ++x, out += 3) {
+                const int shift = 8 - Bits_ * (x % perByte + 1);
+                PaletteColor((in[x / perByte] >> shift) & mask, out);
+            }
+        }
+        }
     }
 
 private:
@@ -608,49 +785,14 @@ private:
     }
 
     std::size_t Stride() const { return (std::size_t(Width_) * std::size_t(Bits_) + 31) / 32 * 4; }
+    std::size_t RowStart(int y) const
+    {
+        return PixelOffset_ + Stride() * std::size_t(TopDown_ ? y : Height_ - 1 - y);
+    }
     // The last row's padding may be missing without loss.
     std::size_t PixelBytes() const
     {
         return Stride() * std::size_t(Height_ - 1) + (std::size_t(Width_) * std::size_t(Bits_) + 7) / 8;
-    }
-
-    void DecodeRows(QImage& image, std::size_t offset, bool topDown) const
-    {
-        const std::size_t stride = Stride();
-        for (int r = 0; r < Height_; ++r) {
-            const std::uint8_t* in = Data_ + offset + stride * std::size_t(r);
-            std::uint8_t* out = image.scanLine(topDown ? r : Height_ - 1 - r);
-            switch (Bits_) {
-            case 24: std::memcpy(out, in, std::size_t(Width_) * 3); break;
-            case 16:
-                for (int x = 0; x < Width_; ++x, in += 2, out += 3) {
-                    const std::uint32_t v = in[0] | in[1] << 8;
-                    for (int i = 0; i < 3; ++i)
-                        out[i] = Channels_[i].Get(v);
-                }
-                break;
-            case 32:
-                for (int x = 0; x < Width_; ++x, in += 4, out += 3) {
-                    if (Plain32_) {
-                        std::memcpy(out, in, 3);
-                        continue;
-                    }
-                    const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
-                                            std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
-                    for (int i = 0; i < 3; ++i)
-                        out[i] = Channels_[i].Get(v);
-                }
-                break;
-            default: {
-                const int perByte = 8 / Bits_;
-                const std::uint32_t mask = (1u << Bits_) - 1;
-                for (int x = 0; x < Width_; ++x, out += 3) {
-                    const int shift = 8 - Bits_ * (x % perByte + 1);
-                    PaletteColor((in[x / perByte] >> shift) & mask, out);
-                }
-            }
-            }
-        }
     }
 
     // Run-length data, bottom-up. Pixels that the data skips (by a delta or
@@ -717,6 +859,8 @@ private:
     const std::uint8_t* Data_;
     std::size_t Size_;
     int Width_ = 0, Height_ = 0, Bits_ = 0;
+    bool TopDown_ = false, Rle_ = false, Rle4_ = false;
+    std::size_t PixelOffset_ = 0;
     TChannel Channels_[3];
     bool Plain32_ = false;
     std::uint8_t Palette_[256][3] = {};
@@ -726,7 +870,9 @@ private:
 QImage LoadBmp(const std::string& path)
 {
     const TFileBytes file(path);
-    return TBmpDecoder(path, file.Data(), file.Size()).Decode();
+    TBmpDecoder bmp(path, file.Data(), file.Size());
+    bmp.ReadHeader();
+    return bmp.Decode();
 }
 
 // ------------------------------------------------------------------------ PNG
@@ -1037,6 +1183,137 @@ QImage Load(const std::string& path, int minWidth, int minHeight)
 }
 
 }  // namespace
+
+struct TPictureReader::TImpl {
+    std::string Path;
+    std::unique_ptr<TJpegReader> Jpeg;
+    std::unique_ptr<TFileBytes> File;
+    std::unique_ptr<TBmpDecoder> Bmp;
+    QImage Whole;  // a kind that is not read by rows, loaded at once
+    bool Used = false;
+
+    void Use()
+    {
+        if (Used)
+            throw std::logic_error("TPictureReader: the picture was already read");
+        Used = true;
+    }
+
+    void ResampleBmpInPlace(std::uint8_t* target, int targetWidth, int targetHeight,
+                            std::ptrdiff_t targetStride)
+    {
+        std::vector<const std::uint8_t*> rows(std::size_t(Bmp->Height()));
+        for (int y = 0; y < Bmp->Height(); ++y)
+            rows[std::size_t(y)] = Bmp->StoredRow(y);
+        ResampleRowTable(rows.data(), Bmp->Width(), Bmp->Height(), target, targetWidth, targetHeight,
+                         targetStride, [this](int first, int end) {
+                             const auto [from, to] = Bmp->RowsBytes(first, end);
+                             File->Forget(from, to);
+                         });
+    }
+
+    void ResampleBmpRows(std::uint8_t* target, int targetWidth, int targetHeight,
+                         std::ptrdiff_t targetStride)
+    {
+        TRowResampler rows(Bmp->Width(), Bmp->Height(), false, target, targetWidth, targetHeight,
+                           targetStride);
+        int forgotten = 0;
+        for (int y = 0; y < Bmp->Height();) {
+            const int n = rows.Reserve(16);
+            for (int i = 0; i < n; ++i)
+                Bmp->ConvertRow(y + i, rows.Row(y + i));
+            rows.Commit(n);
+            y += n;
+            // The stored rows are copied into the ring: done with.
+            if (y - forgotten >= 64 || y == Bmp->Height()) {
+                const auto [from, to] = Bmp->RowsBytes(forgotten, y);
+                File->Forget(from, to);
+                forgotten = y;
+            }
+        }
+        rows.Finish();
+    }
+};
+
+TPictureReader::TPictureReader(const std::string& path, int minWidth, int minHeight)
+    : Impl_(std::make_unique<TImpl>())
+{
+    TImpl& s = *Impl_;
+    s.Path = path;
+    const bool whole = minWidth < 0 || minHeight < 0;
+    const int w = whole ? -1 : minWidth;
+    const int h = whole ? -1 : minHeight;
+    switch (KindOf(path)) {
+    case TKind::Jpeg: s.Jpeg = std::make_unique<TJpegReader>(s.Path, w, h); break;
+    case TKind::Bmp:
+        s.File = std::make_unique<TFileBytes>(s.Path);
+        s.Bmp = std::make_unique<TBmpDecoder>(s.Path, s.File->Data(), s.File->Size());
+        s.Bmp->ReadHeader();
+        break;
+    default: s.Whole = tokinoe::Load(s.Path, w, h); break;
+    }
+}
+
+TPictureReader::~TPictureReader() = default;
+
+bool TPictureReader::Streams() const
+{
+    const TImpl& s = *Impl_;
+    if (s.Jpeg)
+        return StreamsByRows(s.Jpeg->Orientation());
+    if (s.Bmp)
+        return s.Bmp->RowsInPlace();
+    return false;
+}
+
+QSize TPictureReader::Size() const
+{
+    const TImpl& s = *Impl_;
+    if (s.Jpeg)
+        return s.Jpeg->Upright();
+    if (s.Bmp)
+        return {s.Bmp->Width(), s.Bmp->Height()};
+    return s.Whole.size();
+}
+
+QImage TPictureReader::Load()
+{
+    TImpl& s = *Impl_;
+    s.Use();
+    if (s.Jpeg)
+        return s.Jpeg->Load();
+    if (s.Bmp)
+        return s.Bmp->Decode();
+    return std::move(s.Whole);
+}
+
+void TPictureReader::ResampleInto(std::uint8_t* target, int targetWidth, int targetHeight,
+                                  std::ptrdiff_t targetStride)
+{
+    TImpl& s = *Impl_;
+    if (!Streams()) {
+        const QImage picture = Load();
+        const QImage bgr = picture.format() == QImage::Format_BGR888
+                               ? picture
+                               : picture.convertToFormat(QImage::Format_BGR888);
+        if (bgr.isNull())
+            throw std::bad_alloc();
+        ResampleRows(bgr.constBits(), bgr.width(), bgr.height(), bgr.bytesPerLine(), target,
+                     targetWidth, targetHeight, targetStride);
+        return;
+    }
+    s.Use();
+    if (s.Jpeg) {
+        TResampledRows rows(s.Jpeg->StoredWidth(), s.Jpeg->StoredHeight(), s.Jpeg->Orientation(),
+                            target, targetWidth, targetHeight, targetStride);
+        s.Jpeg->Read(rows);
+        rows.Finish();
+    } else if (s.Bmp->Rows24()) {
+        s.ResampleBmpInPlace(target, targetWidth, targetHeight, targetStride);
+    } else {
+        s.ResampleBmpRows(target, targetWidth, targetHeight, targetStride);
+    }
+}
 
 QImage LoadPicture(const std::string& path)
 {

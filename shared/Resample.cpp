@@ -2,6 +2,7 @@
 #include "ResampleDetail.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -107,10 +108,11 @@ TAxisWeights ComputeAxisWeights(int sourceSize, int targetSize)
 }
 
 struct TPlan {
-    const std::uint8_t* Source;
+    // Start of every source row; in a stream only the rows in its window
+    // point at live data, and only those are read.
+    const std::uint8_t* const* SourceRows;
     int Width;
     int Height;
-    std::ptrdiff_t SourceStride;
     std::uint8_t* Target;
     int TargetWidth;
     int TargetHeight;
@@ -129,7 +131,7 @@ struct TPlan {
     // 0 too, so the sums are unchanged) and one more for a 4-lane load.
     std::size_t LineSize;
 
-    const std::uint8_t* SourceRow(int r) const { return Source + r * SourceStride; }
+    const std::uint8_t* SourceRow(int r) const { return SourceRows[r]; }
     std::uint8_t* TargetRow(int y) const { return Target + y * TargetStride; }
 };
 
@@ -230,12 +232,10 @@ void HorizontalScalar(const TPlan& p, const double* line, int y)
     }
 }
 
-void RowsScalar(const TPlan& p, int y0, int y1, double* line)
+void RowScalar(const TPlan& p, int y, double* line)
 {
-    for (int y = y0; y < y1; ++y) {
-        VerticalScalar(p, y, line);
-        HorizontalScalar(p, line, y);
-    }
+    VerticalScalar(p, y, line);
+    HorizontalScalar(p, line, y);
 }
 
 #ifdef TOKINOE_RESAMPLE_AVX2
@@ -256,7 +256,7 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
     const int count = p.Rows.Count[static_cast<std::size_t>(y)];
     const double* weights = p.Rows.Of(y);
     const std::size_t n = static_cast<std::size_t>(p.Width) * 3;
-    const std::uint8_t* top = p.SourceRow(first);
+    const std::uint8_t* const* rows = p.SourceRows + first;
     const __m256i magicBits = _mm256_set1_epi64x(0x4330000000000000);
     const __m256d magic = _mm256_castsi256_pd(magicBits);
     std::size_t k = 0;
@@ -265,8 +265,8 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
         __m256d acc1 = _mm256_setzero_pd();
         __m256d acc2 = _mm256_setzero_pd();
         __m256d acc3 = _mm256_setzero_pd();
-        const std::uint8_t* src = top + k;
-        for (int t = 0; t < count; ++t, src += p.SourceStride) {
+        for (int t = 0; t < count; ++t) {
+            const std::uint8_t* src = rows[t] + k;
             const __m256d w = _mm256_broadcast_sd(weights + t);
             acc0 = _mm256_fmadd_pd(w, Load4(magicBits, magic, src), acc0);
             acc1 = _mm256_fmadd_pd(w, Load4(magicBits, magic, src + 4), acc1);
@@ -280,9 +280,8 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
     }
     for (; k < n; ++k) {
         double sum = 0;
-        const std::uint8_t* src = top + k;
-        for (int t = 0; t < count; ++t, src += p.SourceStride)
-            sum += weights[t] * *src;
+        for (int t = 0; t < count; ++t)
+            sum += weights[t] * rows[t][k];
         line[k] = sum;
     }
 }
@@ -320,27 +319,29 @@ TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
     }
 }
 
-TOKINOE_AVX2 void RowsAvx2(const TPlan& p, int y0, int y1, double* line)
+TOKINOE_AVX2 void RowAvx2(const TPlan& p, int y, double* line)
 {
-    for (int y = y0; y < y1; ++y) {
-        VerticalAvx2(p, y, line);
-        HorizontalAvx2(p, line, y);
-    }
+    VerticalAvx2(p, y, line);
+    HorizontalAvx2(p, line, y);
 }
 
 #undef TOKINOE_AVX2
 
 #endif  // TOKINOE_RESAMPLE_AVX2
 
-using TRowsFunction = void (*)(const TPlan&, int, int, double*);
+// Computes target row y through the intermediate line.
+using TRowFunction = void (*)(const TPlan&, int, double*);
+
+double Work(const TPlan& p)
+{
+    return static_cast<double>(p.TargetHeight) *
+           (3.0 * p.Width * p.Rows.Taps + 4.0 * p.TargetWidth * p.Columns.Taps);
+}
 
 int AutomaticThreads(const TPlan& p)
 {
     // Below a few million multiply-adds a thread costs more than it saves.
-    const double work =
-        static_cast<double>(p.TargetHeight) *
-        (3.0 * p.Width * p.Rows.Taps + 4.0 * p.TargetWidth * p.Columns.Taps);
-    if (work < 4e6)
+    if (Work(p) < 4e6)
         return 1;
     const unsigned processors = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(processors, 1u, 4u));
@@ -352,6 +353,113 @@ void CheckSizes(int width, int height, int targetWidth, int targetHeight)
         throw std::logic_error("Assertion failure (DataUnit)");
     if (targetWidth < 1 || targetHeight < 1)
         throw std::invalid_argument("ResampleBitmap: target size must be at least 1 x 1");
+}
+
+TRowFunction RowFunctionOf(resample_detail::Kernel kernel)
+{
+    if (!resample_detail::KernelAvailable(kernel))
+        throw std::invalid_argument("ResampleBitmap: kernel not available on this processor");
+#ifdef TOKINOE_RESAMPLE_AVX2
+    if (kernel == resample_detail::Kernel::Avx2)
+        return RowAvx2;
+#endif
+    return RowScalar;
+}
+
+// Everything but the source rows themselves.
+TPlan MakePlan(int width, int height, std::uint8_t* target, int targetWidth, int targetHeight,
+               std::ptrdiff_t targetStride)
+{
+    CheckSizes(width, height, targetWidth, targetHeight);
+    TPlan p{};
+    p.Width = width;
+    p.Height = height;
+    p.Target = target;
+    p.TargetWidth = targetWidth;
+    p.TargetHeight = targetHeight;
+    p.TargetStride = targetStride;
+    p.Dx = static_cast<double>(width) / targetWidth;
+    p.Dy = static_cast<double>(height) / targetHeight;
+    p.Area = static_cast<double>(static_cast<std::int64_t>(width) * height) / targetWidth /
+             targetHeight;
+    p.Reciprocal = 1 / p.Area;
+    p.Columns = ComputeAxisWeights(width, targetWidth);
+    p.Rows = ComputeAxisWeights(height, targetHeight);
+    const double cells = static_cast<double>(p.Columns.Taps) * p.Rows.Taps;
+    p.TieMargin = std::min(1e-12 * (cells + 16), 0.25);
+    const std::uint64_t lineSize =
+        (static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(p.Columns.Taps)) * 3 + 1;
+    if (lineSize > std::vector<double>().max_size() / 4)
+        throw std::length_error("ResampleBitmap: source too wide");
+    p.LineSize = static_cast<std::size_t>(lineSize);
+    return p;
+}
+
+// Source rows [First, End) that target row y reads, in the plain
+// algorithm's per-pixel form as much as in the separable one.
+int FirstRow(const TPlan& p, int y)
+{
+    return p.Rows.First[static_cast<std::size_t>(y)];
+}
+int EndRow(const TPlan& p, int y)
+{
+    return FirstRow(p, y) + p.Rows.Count[static_cast<std::size_t>(y)];
+}
+
+// Target rows [y0, y1) through one line; `finished` hears of the source
+// rows this band has left behind, a few at a time. Rows that the band
+// before reads too are left to it: footprints of neighbouring target rows
+// overlap, and a band only knows when it is itself done with a row.
+void RunBand(const TPlan& p, TRowFunction row, int y0, int y1, double* line,
+             const TRowsFinished* finished)
+{
+    int kept = y0 < y1 ? FirstRow(p, y0) : 0;
+    if (y0 > 0 && y0 < y1)
+        kept = std::max(kept, EndRow(p, y0 - 1));
+    for (int y = y0; y < y1; ++y) {
+        row(p, y, line);
+        if (finished && y + 1 < y1) {
+            const int needed = FirstRow(p, y + 1);
+            if (needed - kept >= 32) {
+                // Below `needed` no later row of this band reads, and the
+                // bands after this one start at `needed` or later.
+                (*finished)(kept, needed);
+                kept = needed;
+            }
+        }
+    }
+}
+
+void RunBands(const TPlan& p, TRowFunction row, int threads,
+              const TRowsFinished* finished)
+{
+    if (threads <= 0)
+        threads = AutomaticThreads(p);
+    threads = std::min(threads, p.TargetHeight);
+    std::vector<double> lines;
+    if (static_cast<std::uint64_t>(p.LineSize) * static_cast<std::uint64_t>(threads) > lines.max_size())
+        throw std::length_error("ResampleBitmap: source too wide");
+    // Zero-initialised: the padding after each line's values stays 0.
+    lines.assign(p.LineSize * static_cast<std::size_t>(threads), 0.0);
+
+    // Each thread writes its own band of target rows through its own line;
+    // the source and the plan are only read.
+    std::vector<std::jthread> workers;
+    int begin = 0;
+    for (int i = 0; i < threads; ++i) {
+        const int end = static_cast<int>(static_cast<std::int64_t>(p.TargetHeight) * (i + 1) / threads);
+        double* line = lines.data() + p.LineSize * static_cast<std::size_t>(i);
+        if (i + 1 < threads) {
+            try {
+                workers.emplace_back(RunBand, std::cref(p), row, begin, end, line, finished);
+            } catch (const std::system_error&) {
+                RunBand(p, row, begin, end, line, finished);
+            }
+        } else {
+            RunBand(p, row, begin, end, line, finished);
+        }
+        begin = end;
+    }
 }
 
 }  // namespace
@@ -383,67 +491,206 @@ void ResampleRowsWith(Kernel kernel, int threads, const std::uint8_t* source, in
                       int targetWidth, int targetHeight, std::ptrdiff_t targetStride)
 {
     CheckSizes(width, height, targetWidth, targetHeight);
-    if (!KernelAvailable(kernel))
-        throw std::invalid_argument("ResampleBitmap: kernel not available on this processor");
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
+    for (int r = 0; r < height; ++r)
+        rows[static_cast<std::size_t>(r)] = source + r * sourceStride;
+    ResampleRowTableWith(kernel, threads, rows.data(), width, height, target, targetWidth,
+                         targetHeight, targetStride, nullptr);
+}
 
-    TRowsFunction rows = RowsScalar;
-#ifdef TOKINOE_RESAMPLE_AVX2
-    if (kernel == Kernel::Avx2)
-        rows = RowsAvx2;
-#endif
-
-    TPlan p{};
-    p.Source = source;
-    p.Width = width;
-    p.Height = height;
-    p.SourceStride = sourceStride;
-    p.Target = target;
-    p.TargetWidth = targetWidth;
-    p.TargetHeight = targetHeight;
-    p.TargetStride = targetStride;
-    p.Dx = static_cast<double>(width) / targetWidth;
-    p.Dy = static_cast<double>(height) / targetHeight;
-    p.Area = static_cast<double>(static_cast<std::int64_t>(width) * height) / targetWidth /
-             targetHeight;
-    p.Reciprocal = 1 / p.Area;
-    p.Columns = ComputeAxisWeights(width, targetWidth);
-    p.Rows = ComputeAxisWeights(height, targetHeight);
-    const double cells = static_cast<double>(p.Columns.Taps) * p.Rows.Taps;
-    p.TieMargin = std::min(1e-12 * (cells + 16), 0.25);
-
-    const std::uint64_t lineSize =
-        (static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(p.Columns.Taps)) * 3 + 1;
-    if (threads <= 0)
-        threads = AutomaticThreads(p);
-    threads = std::min(threads, targetHeight);
-    std::vector<double> lines;
-    if (lineSize * static_cast<std::uint64_t>(threads) > lines.max_size())
-        throw std::length_error("ResampleBitmap: source too wide");
-    p.LineSize = static_cast<std::size_t>(lineSize);
-    // Zero-initialised: the padding after each line's values stays 0.
-    lines.assign(p.LineSize * static_cast<std::size_t>(threads), 0.0);
-
-    // Each thread writes its own band of target rows through its own line;
-    // the source and the plan are only read.
-    std::vector<std::jthread> workers;
-    int begin = 0;
-    for (int i = 0; i < threads; ++i) {
-        const int end = static_cast<int>(static_cast<std::int64_t>(targetHeight) * (i + 1) / threads);
-        double* line = lines.data() + p.LineSize * static_cast<std::size_t>(i);
-        if (i + 1 < threads) {
-            try {
-                workers.emplace_back(rows, std::cref(p), begin, end, line);
-            } catch (const std::system_error&) {
-                rows(p, begin, end, line);
-            }
-        } else {
-            rows(p, begin, end, line);
-        }
-        begin = end;
-    }
+void ResampleRowTableWith(Kernel kernel, int threads, const std::uint8_t* const* rows, int width,
+                          int height, std::uint8_t* target, int targetWidth, int targetHeight,
+                          std::ptrdiff_t targetStride, const TRowsFinished* finished)
+{
+    const TRowFunction row = RowFunctionOf(kernel);
+    TPlan p = MakePlan(width, height, target, targetWidth, targetHeight, targetStride);
+    p.SourceRows = rows;
+    RunBands(p, row, threads, finished);
 }
 
 }  // namespace resample_detail
+
+// ------------------------------------------------------------------ streaming
+
+// Arrival row a is display row a from the top, or from the bottom; the target
+// rows are made in the same direction, step k being target row k or
+// TargetHeight - 1 - k. The rows step k reads are then arrival rows
+// [Low(k), High(k)), both ends never decreasing with k, so the window slides
+// one way and a ring of the widest window plus some slack holds it.
+//
+// The producer writes arrival rows [Produced, Released + RingRows) and then
+// publishes them by raising Produced; the consumer makes step k once
+// Produced >= High(k), and then raises Released to Low(k + 1). A slot is
+// therefore written only when no step still to come can read it, and read
+// only after its row was published (release/acquire on the two counters).
+struct TRowResampler::TImpl {
+    TPlan Plan{};
+    TRowFunction Row = nullptr;
+    bool FromBottom = false;
+    int RingRows = 0;
+    std::size_t RowBytes = 0;
+    std::vector<const std::uint8_t*> Table;
+    std::vector<std::uint8_t> Ring;
+    std::vector<double> Line;
+
+    int Next = 0;  // producer: the first arrival row not yet published
+    int Step = 0;  // consumer without a thread of its own: the next step
+    std::atomic<int> Produced{0};  // -1: abandoned by the producer
+    std::atomic<int> Released{0};
+    std::jthread Worker;
+
+    int TargetOf(int k) const { return FromBottom ? Plan.TargetHeight - 1 - k : k; }
+    int Low(int k) const
+    {
+        const int y = TargetOf(k);
+        return FromBottom ? Plan.Height - EndRow(Plan, y) : FirstRow(Plan, y);
+    }
+    int High(int k) const
+    {
+        const int y = TargetOf(k);
+        return FromBottom ? Plan.Height - FirstRow(Plan, y) : EndRow(Plan, y);
+    }
+    int ReleasedAfter(int k) const { return k + 1 < Plan.TargetHeight ? Low(k + 1) : Plan.Height; }
+
+    void MakeStep(int k)
+    {
+        Row(Plan, TargetOf(k), Line.data());
+        Released.store(ReleasedAfter(k), std::memory_order_release);
+    }
+
+    // The consumer's own thread.
+    void Consume() noexcept
+    {
+        for (int k = 0; k < Plan.TargetHeight; ++k) {
+            const int high = High(k);
+            for (int seen = Produced.load(std::memory_order_acquire); seen < high;
+                 seen = Produced.load(std::memory_order_acquire)) {
+                if (seen < 0)
+                    return;
+                Produced.wait(seen, std::memory_order_acquire);
+            }
+            MakeStep(k);
+            Released.notify_one();
+        }
+    }
+
+    // Without a thread: every step whose rows are all there.
+    void ConsumeReady()
+    {
+        const int produced = Produced.load(std::memory_order_relaxed);
+        while (Step < Plan.TargetHeight && High(Step) <= produced)
+            MakeStep(Step++);
+    }
+
+    void Abandon()
+    {
+        if (!Worker.joinable())
+            return;
+        Produced.store(-1, std::memory_order_release);
+        Produced.notify_one();
+        Worker.join();
+    }
+};
+
+TRowResampler::TRowResampler(int width, int height, bool fromBottom, std::uint8_t* target,
+                             int targetWidth, int targetHeight, std::ptrdiff_t targetStride)
+    : TRowResampler(resample_detail::BestKernel(), 0, 0, width, height, fromBottom, target,
+                    targetWidth, targetHeight, targetStride)
+{
+}
+
+TRowResampler::TRowResampler(resample_detail::Kernel kernel, int threads, int slack, int width,
+                             int height, bool fromBottom, std::uint8_t* target, int targetWidth,
+                             int targetHeight, std::ptrdiff_t targetStride)
+    : Impl_(std::make_unique<TImpl>())
+{
+    TImpl& s = *Impl_;
+    s.Row = RowFunctionOf(kernel);
+    s.Plan = MakePlan(width, height, target, targetWidth, targetHeight, targetStride);
+    s.FromBottom = fromBottom;
+    // Room for the producer to run ahead of the consumer by a decoder's
+    // batch or two without waiting.
+    s.RingRows = std::min(height, s.Plan.Rows.Taps + (slack > 0 ? slack : 32));
+    s.RowBytes = static_cast<std::size_t>(width) * 3;
+    const std::uint64_t ringBytes = static_cast<std::uint64_t>(s.RowBytes) * s.RingRows;
+    if (ringBytes > s.Ring.max_size())
+        throw std::length_error("ResampleBitmap: source too wide");
+    s.Ring.resize(static_cast<std::size_t>(ringBytes));
+    s.Table.assign(static_cast<std::size_t>(height), nullptr);
+    s.Plan.SourceRows = s.Table.data();
+    s.Line.assign(s.Plan.LineSize, 0.0);
+    if (threads <= 0)
+        threads = Work(s.Plan) >= 4e6 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    if (threads > 1) {
+        try {
+            s.Worker = std::jthread([&s] { s.Consume(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the producer makes the steps itself.
+        }
+    }
+}
+
+TRowResampler::~TRowResampler()
+{
+    Impl_->Abandon();
+}
+
+int TRowResampler::Reserve(int want)
+{
+    TImpl& s = *Impl_;
+    const int left = s.Plan.Height - s.Next;
+    if (left <= 0)
+        throw std::logic_error("TRowResampler: every row was already given");
+    for (;;) {
+        const int released = s.Released.load(std::memory_order_acquire);
+        const int room = released + s.RingRows - s.Next;
+        if (room > 0)
+            return std::min({std::max(want, 1), room, left});
+        // Without a thread every ready step was made at the last Commit, and
+        // the next step's window is no wider than the ring.
+        if (!s.Worker.joinable())
+            throw std::logic_error("TRowResampler: ring full without a consumer");
+        s.Released.wait(released, std::memory_order_acquire);
+    }
+}
+
+std::uint8_t* TRowResampler::Row(int arrival)
+{
+    TImpl& s = *Impl_;
+    std::uint8_t* slot = s.Ring.data() + static_cast<std::size_t>(arrival % s.RingRows) * s.RowBytes;
+    s.Table[static_cast<std::size_t>(s.FromBottom ? s.Plan.Height - 1 - arrival : arrival)] = slot;
+    return slot;
+}
+
+void TRowResampler::Commit(int count)
+{
+    TImpl& s = *Impl_;
+    s.Next += count;
+    s.Produced.store(s.Next, std::memory_order_release);
+    if (s.Worker.joinable())
+        s.Produced.notify_one();
+    else
+        s.ConsumeReady();
+}
+
+void TRowResampler::Finish()
+{
+    TImpl& s = *Impl_;
+    if (s.Next != s.Plan.Height)
+        throw std::logic_error("TRowResampler: not every row was given");
+    if (s.Worker.joinable())
+        s.Worker.join();
+}
+
+int TRowResampler::Width() const
+{
+    return Impl_->Plan.Width;
+}
+
+int TRowResampler::Height() const
+{
+    return Impl_->Plan.Height;
+}
 
 void ResampleRows(const std::uint8_t* source, int width, int height, std::ptrdiff_t sourceStride,
                   std::uint8_t* target, int targetWidth, int targetHeight,
@@ -452,6 +699,15 @@ void ResampleRows(const std::uint8_t* source, int width, int height, std::ptrdif
     resample_detail::ResampleRowsWith(resample_detail::BestKernel(), 0, source, width, height,
                                       sourceStride, target, targetWidth, targetHeight,
                                       targetStride);
+}
+
+void ResampleRowTable(const std::uint8_t* const* rows, int width, int height,
+                      std::uint8_t* target, int targetWidth, int targetHeight,
+                      std::ptrdiff_t targetStride, const TRowsFinished& finished)
+{
+    resample_detail::ResampleRowTableWith(resample_detail::BestKernel(), 0, rows, width, height,
+                                          target, targetWidth, targetHeight, targetStride,
+                                          finished ? &finished : nullptr);
 }
 
 QImage ResampleBitmap(const QImage& source, int targetWidth, int targetHeight)

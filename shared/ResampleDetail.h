@@ -2,6 +2,8 @@
 // tests can check every path and the benchmark can compare them.
 #pragma once
 
+#include "Resample.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,5 +25,10 @@ Kernel BestKernel();
 void ResampleRowsWith(Kernel kernel, int threads, const std::uint8_t* source, int width,
                       int height, std::ptrdiff_t sourceStride, std::uint8_t* target,
                       int targetWidth, int targetHeight, std::ptrdiff_t targetStride);
+
+// ResampleRowTable likewise; `finished` may be null.
+void ResampleRowTableWith(Kernel kernel, int threads, const std::uint8_t* const* rows, int width,
+                          int height, std::uint8_t* target, int targetWidth, int targetHeight,
+                          std::ptrdiff_t targetStride, const TRowsFinished* finished);
 
 }  // namespace tokinoe::resample_detail

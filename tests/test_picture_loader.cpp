@@ -1,4 +1,5 @@
 #include "shared/PictureLoader.h"
+#include "shared/Resample.h"
 
 #include "TempDir.h"
 
@@ -1200,6 +1201,217 @@ TEST(JpegSuite, BaselinePictureMatchesItsReferenceRendering)
         }
     EXPECT_LT(double(total) / (3.0 * mine.width() * mine.height()), 1.0);
     EXPECT_LE(worst, 8);
+}
+
+// ------------------------------------------------------------ reading by rows
+
+// Packed rows of the resampling of the whole picture, as LoadPicture gives it.
+std::vector<std::uint8_t> WholeResampled(const QImage& picture, int width, int height)
+{
+    const QImage out = ResampleBitmap(picture, width, height);
+    std::vector<std::uint8_t> packed;
+    for (int y = 0; y < height; ++y)
+        packed.insert(packed.end(), out.constScanLine(y), out.constScanLine(y) + 3 * width);
+    return packed;
+}
+
+struct TReaderResult {
+    bool Streams = false;
+    QSize Size;
+    std::vector<std::uint8_t> Pixels;  // packed rows
+};
+
+TReaderResult ReadResampled(const std::string& path, int width, int height, int minWidth = -1,
+                            int minHeight = -1)
+{
+    TPictureReader reader(path, minWidth, minHeight);
+    TReaderResult r{reader.Streams(), reader.Size(), {}};
+    // Padded rows with a guard byte pattern: nothing may land outside.
+    const std::ptrdiff_t stride = 3 * width + 5;
+    std::vector<std::uint8_t> target(std::size_t(stride) * std::size_t(height), 0xA5);
+    reader.ResampleInto(target.data(), width, height, stride);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = target.data() + y * stride;
+        r.Pixels.insert(r.Pixels.end(), row, row + 3 * width);
+        for (std::ptrdiff_t k = 3 * width; k < stride; ++k)
+            EXPECT_EQ(row[k], 0xA5) << "padding of row " << y;
+    }
+    return r;
+}
+
+// Reductions and enlargements, small ones made on the caller's thread and
+// large ones with the resampler's own.
+const QSize ReaderTargets[] = {{97, 61}, {300, 200}, {1024, 700}};
+
+void ExpectReaderMatchesWholePicture(const std::string& path, bool streams, int minWidth = -1,
+                                     int minHeight = -1)
+{
+    const QImage whole = minWidth < 0 ? LoadPicture(path) : LoadPictureScaled(path, minWidth, minHeight);
+    for (const QSize target : ReaderTargets) {
+        SCOPED_TRACE(testing::Message() << "to " << target.width() << "x" << target.height());
+        const TReaderResult r = ReadResampled(path, target.width(), target.height(), minWidth, minHeight);
+        EXPECT_EQ(r.Streams, streams);
+        EXPECT_EQ(r.Size, whole.size());
+        EXPECT_TRUE(r.Pixels == WholeResampled(whole, target.width(), target.height()))
+            << "the resampling read by rows differs from that of the whole picture";
+    }
+}
+
+// Rows of random letters: every row differs, so a row read out of its
+// place or order shows.
+std::vector<std::string> RandomLetters(int width, int height, unsigned seed)
+{
+    std::srand(seed);
+    std::vector<std::string> rows(std::size_t(height), std::string(std::size_t(width), 'K'));
+    for (std::string& row : rows)
+        for (char& c : row)
+            c = Letters[std::rand() % 8];
+    return rows;
+}
+
+// A 24-bit bitmap of byte noise.
+std::string NoiseBmp24(int width, int height, bool topDown, unsigned seed)
+{
+    const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+    std::string pixels(stride * std::size_t(height), '\0');
+    std::srand(seed);
+    for (int r = 0; r < height; ++r)
+        for (int k = 0; k < width * 3; ++k)
+            pixels[std::size_t(r) * stride + std::size_t(k)] = char(std::rand() & 0xFF);
+    return BmpHeaders(width, topDown ? -height : height, 24, 0, nullptr, 40, pixels.size()) + pixels;
+}
+
+TEST(PictureReader, BitmapRowsGiveTheWholePicturesResampling)
+{
+    TempDir dir;
+    const std::vector<std::string> letters = RandomLetters(640, 480, 3);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool Streams;
+    } cases[] = {
+        {"24-bit noise, bottom-up", NoiseBmp24(640, 480, false, 1), true},
+        {"24-bit noise, top-down", NoiseBmp24(641, 479, true, 2), true},
+        {"8-bit palette", MakeBmp({"", 8, 0, {}, false, 40}, letters), true},
+        {"4-bit palette, top-down", MakeBmp({"", 4, 0, {}, true, 40}, letters), true},
+        {"16-bit 565", MakeBmp({"", 16, 3, {0xF800, 0x07E0, 0x001F}, false, 40}, letters), true},
+        {"32-bit", MakeBmp({"", 32, 0, {}, false, 40}, letters), true},
+        {"32-bit bit fields", MakeBmp({"", 32, 3, {0xFF, 0xFF00, 0xFF0000}, true, 40}, letters), true},
+        {"RLE 8", MakeRleBmp(Rle8), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dir.Write("p.bmp", c.Bytes);
+        ExpectReaderMatchesWholePicture(dir.File("p.bmp"), c.Streams);
+    }
+    // The suite's bitmaps of every kind.
+    for (const std::string& name : Files("bmpsuite/g")) {
+        SCOPED_TRACE(name);
+        const std::string path = TestData("bmpsuite/g/" + name);
+        ExpectReaderMatchesWholePicture(path, name.find("rle") == std::string::npos);
+    }
+}
+
+TEST(PictureReader, JpegRowsGiveTheWholePicturesResamplingInEveryOrientation)
+{
+    TempDir dir;
+    for (TJpegKind kind : {TJpegKind::Colour, TJpegKind::Progressive, TJpegKind::Grey, TJpegKind::Cmyk}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", orientation " << orientation);
+            TJpegSpec spec;
+            spec.Width = 640;
+            spec.Height = 480;
+            spec.Kind = kind;
+            spec.Blocks = RandomLetters(32, 24, unsigned(orientation));
+            spec.App1 = ExifApp1(orientation, orientation % 2 == 0);
+            dir.Write("p.jpg", MakeJpeg(spec));
+            // Turned by a quarter, a picture is loaded whole first.
+            ExpectReaderMatchesWholePicture(dir.File("p.jpg"), orientation <= 4);
+        }
+    }
+    for (const char* name : {"testorig.jpg", "testimgint.jpg", "testimgari.jpg"}) {
+        SCOPED_TRACE(name);
+        ExpectReaderMatchesWholePicture(TestData(std::string("libjpeg-turbo/") + name), true);
+    }
+}
+
+TEST(PictureReader, ThumbnailsDecodeAtTheScaleOfLoadPictureScaled)
+{
+    TempDir dir;
+    TJpegSpec spec;
+    spec.Width = 801;
+    spec.Height = 601;
+    spec.Blocks = RandomLetters(8, 6, 9);
+    for (int orientation : {1, 3, 6}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        spec.App1 = ExifApp1(orientation, false);
+        dir.Write("p.jpg", MakeJpeg(spec));
+        for (const QSize minimum : {QSize(60, 60), QSize(102, 1), QSize(1, 152)}) {
+            ExpectReaderMatchesWholePicture(dir.File("p.jpg"), orientation <= 4, minimum.width(),
+                                            minimum.height());
+        }
+    }
+}
+
+TEST(PictureReader, KindsQtReadsAreLoadedWholeAndResampledAlike)
+{
+    TempDir dir;
+    QImage picture(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) & 0xFF));
+    // Qt writes no GIF; the GIF reader is the same path as WebP's.
+    for (const char* name : {"p.png", "p.webp"}) {
+        SCOPED_TRACE(name);
+        if (!picture.save(QString::fromStdString(dir.File(name)), nullptr, 100)) {
+            ADD_FAILURE() << "cannot write " << name;
+            continue;
+        }
+        ExpectReaderMatchesWholePicture(dir.File(name), false);
+    }
+}
+
+TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
+{
+    TempDir dir;
+    TJpegSpec spec;
+    spec.Width = 1200;
+    spec.Height = 900;
+    spec.Blocks = RandomLetters(40, 30, 4);
+    const std::string jpeg = MakeJpeg(spec);
+    // A palette index past the palette, in the last row read (the top row
+    // of a bottom-up file is stored last).
+    std::string bmp = MakeBmp({"", 8, 0, {}, false, 40}, RandomLetters(1200, 900, 5));
+    bmp[46] = 8;  // colours used: the eight letters
+    bmp[bmp.size() - 4] = char(200);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* File;
+    } cases[] = {
+        {"JPEG cut at two thirds", jpeg.substr(0, jpeg.size() * 2 / 3), "p.jpg"},
+        {"JPEG with a damaged scan", jpeg.substr(0, jpeg.size() / 2) + std::string(64, '\xFF') +
+                                         jpeg.substr(jpeg.size() / 2 + 64), "p.jpg"},
+        {"bitmap with a colour outside its palette", bmp, "p.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dir.Write(c.File, c.Bytes);
+        const std::string path = dir.File(c.File);
+        const std::string whole = ErrorOf([&] { LoadPicture(path); });
+        ASSERT_NE(whole, "") << "the fixture must be damaged";
+        for (const QSize target : ReaderTargets) {
+            const std::string streamed = ErrorOf([&] { ReadResampled(path, target.width(), target.height()); });
+            EXPECT_EQ(streamed, whole) << "to " << target.width() << "x" << target.height();
+        }
+    }
+    for (const char* name : {"damaged/jpeg-cut-half.jpg", "damaged/jpeg-cut-300.jpg", "damaged/jpeg-ff64-in-scan.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = TestData(name);
+        const std::string whole = ErrorOf([&] { LoadPicture(path); });
+        EXPECT_NE(whole, "");
+        EXPECT_EQ(ErrorOf([&] { ReadResampled(path, 1024, 700); }), whole);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -167,6 +168,133 @@ TEST(ResampleRows, AgreesWithThePerPixelFormOnEveryChannel)
         }
     }
     RecordProperty("ChannelValuesCompared", std::to_string(compared));
+}
+
+// The streaming resampler fed the picture's rows in batches of varying
+// size, from the top or from the bottom, packed as the reference packs them.
+std::vector<std::uint8_t> Streamed(detail::Kernel kernel, int threads, int slack, bool fromBottom,
+                                   const TPicture& p, int targetWidth, int targetHeight,
+                                   std::mt19937& rng)
+{
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(targetWidth) * 3 * targetHeight);
+    TRowResampler rows(kernel, threads, slack, p.Width, p.Height, fromBottom, target.data(),
+                       targetWidth, targetHeight, 3 * targetWidth);
+    std::uniform_int_distribution<int> batch(1, 20);
+    for (int a = 0; a < p.Height;) {
+        const int n = rows.Reserve(batch(rng));
+        for (int i = 0; i < n; ++i) {
+            const int r = fromBottom ? p.Height - 1 - (a + i) : a + i;
+            std::memcpy(rows.Row(a + i), &p.Bytes[static_cast<std::size_t>(r * p.Stride)],
+                        static_cast<std::size_t>(3 * p.Width));
+        }
+        rows.Commit(n);
+        a += n;
+    }
+    rows.Finish();
+    return target;
+}
+
+TEST(RowResampler, AgreesWithThePerPixelFormFedRowByRowInEitherDirection)
+{
+    struct TCase {
+        int Width, Height, TargetWidth, TargetHeight;
+    };
+    const TCase cases[] = {
+        {7, 5, 7, 5},     {1, 1, 1, 1},       {13, 1, 13, 1},     {1, 13, 1, 13},
+        {64, 48, 32, 24}, {400, 300, 192, 108}, {97, 89, 31, 29}, {101, 103, 7, 5},
+        {50, 50, 1, 1},   {1, 300, 1, 7},     {3, 2, 17, 11},     {31, 29, 97, 89},
+        {1, 2, 1, 251},   {5, 70, 500, 3},    {123, 45, 124, 44}, {17, 13, 17, 26},
+        // A tall footprint (the whole picture for the single row), and
+        // the automatic thread.
+        {9, 400, 4, 1},   {640, 480, 1024, 576}, {800, 600, 384, 216},
+    };
+    std::mt19937 rng(20240611);
+    const auto kernels = AvailableKernels();
+    std::size_t compared = 0;
+    int variant = 0;
+    for (const TCase& c : cases) {
+        for (Content content : {Content::Noise, Content::Sparse}) {
+            const TPicture p = MakePicture(c.Width, c.Height, content, rng);
+            const auto expected = ResampleReference(p.Bytes.data(), p.Width, p.Height, p.Stride,
+                                                    c.TargetWidth, c.TargetHeight);
+            for (detail::Kernel kernel : kernels) {
+                for (int threads : {0, 1, 2}) {
+                    for (bool fromBottom : {false, true}) {
+                        // The narrowest ring (one row beyond the footprint)
+                        // makes the producer wait for the consumer often.
+                        const int slack = ++variant % 3 == 0 ? 0 : 1;
+                        const auto actual = Streamed(kernel, threads, slack, fromBottom, p,
+                                                     c.TargetWidth, c.TargetHeight, rng);
+                        EXPECT_EQ(FirstDifference(expected, actual, c.TargetWidth), "")
+                            << c.Width << "x" << c.Height << " -> " << c.TargetWidth << "x"
+                            << c.TargetHeight << ", content " << static_cast<int>(content)
+                            << ", kernel " << static_cast<int>(kernel) << ", threads " << threads
+                            << (fromBottom ? ", from the bottom" : "") << ", slack " << slack;
+                        compared += actual.size();
+                    }
+                }
+            }
+        }
+    }
+    RecordProperty("ChannelValuesCompared", std::to_string(compared));
+}
+
+TEST(RowResampler, AbandonedPartWayEndsItsThread)
+{
+    std::mt19937 rng(5);
+    const TPicture p = MakePicture(600, 400, Content::Noise, rng);
+    std::vector<std::uint8_t> target(300 * 3 * 200);
+    for (int given : {0, 1, 150, 399}) {
+        TRowResampler rows(detail::BestKernel(), 2, 1, p.Width, p.Height, false, target.data(),
+                           300, 200, 300 * 3);
+        for (int a = 0; a < given;) {
+            const int n = rows.Reserve(given - a);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(rows.Row(a + i), &p.Bytes[static_cast<std::size_t>((a + i) * p.Stride)], 1800);
+            rows.Commit(n);
+            a += n;
+        }
+        EXPECT_THROW(rows.Finish(), std::logic_error) << given;
+        // Leaving the scope must not wait for rows that never come.
+    }
+}
+
+TEST(ResampleRowTable, RowsReportedFinishedAreNeverReadAgain)
+{
+    std::mt19937 rng(17);
+    struct TCase {
+        int Width, Height, TargetWidth, TargetHeight;
+    };
+    for (const TCase& c : {TCase{300, 900, 120, 101}, TCase{200, 700, 333, 650}, TCase{64, 2000, 7, 9}}) {
+        TPicture p = MakePicture(c.Width, c.Height, Content::Noise, rng);
+        const auto expected = ResampleReference(p.Bytes.data(), p.Width, p.Height, p.Stride,
+                                                c.TargetWidth, c.TargetHeight);
+        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(p.Height));
+        for (int r = 0; r < p.Height; ++r)
+            rows[static_cast<std::size_t>(r)] = &p.Bytes[static_cast<std::size_t>(r * p.Stride)];
+        for (int threads : {1, 2, 3}) {
+            TPicture poisoned = p;
+            for (int r = 0; r < p.Height; ++r)
+                rows[static_cast<std::size_t>(r)] = &poisoned.Bytes[static_cast<std::size_t>(r * p.Stride)];
+            std::atomic<int> reported{0};
+            // Each band hears only of its own rows, so poisoning them while
+            // the other bands run races with nothing they read.
+            const TRowsFinished finished = [&](int from, int to) {
+                ASSERT_LT(from, to);
+                for (int r = from; r < to; ++r)
+                    std::memset(&poisoned.Bytes[static_cast<std::size_t>(r * p.Stride)], 0x5A,
+                                static_cast<std::size_t>(3 * p.Width));
+                reported += to - from;
+            };
+            std::vector<std::uint8_t> target(static_cast<std::size_t>(c.TargetWidth) * 3 * c.TargetHeight);
+            detail::ResampleRowTableWith(detail::BestKernel(), threads, rows.data(), p.Width,
+                                         p.Height, target.data(), c.TargetWidth, c.TargetHeight,
+                                         3 * c.TargetWidth, &finished);
+            EXPECT_EQ(FirstDifference(expected, target, c.TargetWidth), "")
+                << c.Width << "x" << c.Height << ", threads " << threads;
+            EXPECT_GT(reported.load(), p.Height / 2) << "threads " << threads;
+        }
+    }
 }
 
 TEST(ResampleRows, ReadsBottomUpRowsThroughANegativeStride)

@@ -1,5 +1,6 @@
 #include "../FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -10,10 +11,13 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace tokinoe::platform {
 
@@ -96,18 +100,37 @@ std::string FollowLinks(const std::string& path)
 
 void WriteAll(int fd, const std::vector<TConstBuffer>& parts, const std::string& path)
 {
-    for (const TConstBuffer& part : parts) {
-        const auto* bytes = static_cast<const unsigned char*>(part.Data);
-        std::size_t done = 0;
-        while (done < part.Size) {
-            const ssize_t n = ::write(fd, bytes + done, part.Size - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                Fail(errno, path);
-            }
-            done += static_cast<std::size_t>(n);
+    // Many parts a call (a bitmap comes as one part a row), and after a
+    // short write the rest of the part it stopped in, then on from there.
+    constexpr std::size_t MaxVectors = 1024;
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min(parts.size(), MaxVectors));
+    std::size_t next = 0;    // the first part not wholly written
+    std::size_t offset = 0;  // bytes of it already written
+    while (next < parts.size()) {
+        vectors.clear();
+        for (std::size_t i = next; i < parts.size() && vectors.size() < MaxVectors; ++i) {
+            const std::size_t skip = i == next ? offset : 0;
+            if (parts[i].Size > skip)
+                vectors.push_back({const_cast<unsigned char*>(static_cast<const unsigned char*>(parts[i].Data)) + skip,
+                                   parts[i].Size - skip});
         }
+        if (vectors.empty())
+            return;
+        const ssize_t n = ::writev(fd, vectors.data(), static_cast<int>(vectors.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(errno, path);
+        }
+        // Step over what was written, empty parts included.
+        std::size_t left = static_cast<std::size_t>(n);
+        while (next < parts.size() && parts[next].Size - offset <= left) {
+            left -= parts[next].Size - offset;
+            offset = 0;
+            ++next;
+        }
+        offset += left;
     }
 }
 
@@ -353,6 +376,17 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     FileDescriptor dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());
+}
+
+void ForgetMappedPages(const void* start, std::size_t bytes)
+{
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+    // On a file mapping that was never written, MADV_DONTNEED only drops the
+    // mapping's pages: the next read maps the file's cached pages again.
+    if (from < to)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 }  // namespace tokinoe::platform

@@ -316,4 +316,16 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     RemoveDeadWritersFiles(target);
 }
 
+void ForgetMappedPages(const void* start, std::size_t bytes)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const std::uintptr_t page = info.dwPageSize;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+    // Unlocking pages that are not locked takes them out of the working set.
+    if (from < to)
+        VirtualUnlock(reinterpret_cast<void*>(from), to - from);
+}
+
 }  // namespace tokinoe::platform
