@@ -4,7 +4,9 @@
 #  - the peak while it composes a 4000x3000 JPEG (fitted, smoothly resampled)
 #    onto the screen, and what it keeps afterwards,
 #  - the time from the timer firing to the wallpaper being set (from the
-#    TOKINOE_TRACE lines), over several fresh starts,
+#    TOKINOE_TRACE lines), over several fresh starts, beside the time that
+#    libjpeg-turbo's `djpeg` takes to decode the same picture alone (best of
+#    as many runs, to /dev/null; where djpeg is installed),
 #  - whether it idles: context switches of all its threads over a quiet
 #    stretch (the next five-minute boundary is kept out of the window).
 #
@@ -105,16 +107,26 @@ done
 peak=$(kib "$pid" VmHWM)
 sleep 2
 after_rss=$(kib "$pid" VmRSS)
+decode_ms=""
+if command -v djpeg >/dev/null; then
+  for run in $(seq "$runs"); do
+    start=$EPOCHREALTIME
+    djpeg -outfile /dev/null "$work/big.jpg"
+    ms=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+    [[ -z $decode_ms || $ms -lt $decode_ms ]] && decode_ms=$ms
+  done
+fi
 after_threads=$(threads "$pid")
 after_switches=$(quiet_switches)
 stop_changer
 
 echo
-echo "Tokinoe on a 1920x1080 Xvfb with a tray host ($(nproc) processors)"
+echo "Tokinoe on a 1920x1080 Xvfb with a tray host ($(nproc) processors, load average$(uptime | sed 's/.*load average://'))"
 printf '  idle, nothing to apply:      resident %6d KiB, %d threads\n' "$idle_rss" "$idle_threads"
 printf '  composing 4000x3000 JPEG:    peak     %6d KiB\n' "$peak"
 printf '  idle after that change:      resident %6d KiB, %d threads\n' "$after_rss" "$after_threads"
 echo "  timer fired -> composed / -> wallpaper set (ms), $runs fresh starts:"
+[[ -n $decode_ms ]] && echo "  (djpeg decoding the picture alone: $decode_ms ms, best of $runs)"
 for t in "${times[@]}"; do
   read -r c s <<<"$t"
   printf '    %5d / %5d\n' "$c" "$s"

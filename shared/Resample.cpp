@@ -558,19 +558,31 @@ struct TRowResampler::TImpl {
         Released.store(ReleasedAfter(k), std::memory_order_release);
     }
 
-    // The consumer's own thread.
+    // The consumer's own thread. It wakes the producer (which may wait for
+    // room) only when half the ring has come free or when it is about to
+    // wait for rows itself: waking it for every row or two would cost more
+    // in switches between the threads than the rows cost to make.
     void Consume() noexcept
     {
+        int told = 0;
         for (int k = 0; k < Plan.TargetHeight; ++k) {
             const int high = High(k);
-            for (int seen = Produced.load(std::memory_order_acquire); seen < high;
-                 seen = Produced.load(std::memory_order_acquire)) {
+            int seen = Produced.load(std::memory_order_acquire);
+            if (seen < high && told != Released.load(std::memory_order_relaxed)) {
+                told = Released.load(std::memory_order_relaxed);
+                Released.notify_one();
+            }
+            for (; seen < high; seen = Produced.load(std::memory_order_acquire)) {
                 if (seen < 0)
                     return;
                 Produced.wait(seen, std::memory_order_acquire);
             }
             MakeStep(k);
-            Released.notify_one();
+            const int released = Released.load(std::memory_order_relaxed);
+            if (released - told >= RingRows / 2 || k + 1 == Plan.TargetHeight) {
+                told = released;
+                Released.notify_one();
+            }
         }
     }
 
@@ -610,7 +622,7 @@ TRowResampler::TRowResampler(resample_detail::Kernel kernel, int threads, int sl
     s.FromBottom = fromBottom;
     // Room for the producer to run ahead of the consumer by a decoder's
     // batch or two without waiting.
-    s.RingRows = std::min(height, s.Plan.Rows.Taps + (slack > 0 ? slack : 32));
+    s.RingRows = std::min(height, s.Plan.Rows.Taps + (slack > 0 ? slack : 64));
     s.RowBytes = static_cast<std::size_t>(width) * 3;
     const std::uint64_t ringBytes = static_cast<std::uint64_t>(s.RowBytes) * s.RingRows;
     if (ringBytes > s.Ring.max_size())

@@ -196,6 +196,27 @@ TEST(Bmp24Reader, ReadsRowsTopDownWithoutPadding)
     EXPECT_EQ(image.Bgr, expected);
 }
 
+TEST(Bmp24Reader, ReadsAPictureOfManyReadsWhole)
+{
+    // 1282 x 700: rows padded, the pixels read in several pieces.
+    const auto colour = [](int x, int y) {
+        return TRgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y)};
+    };
+    TempDir dir;
+    dir.Write("a.bmp", Bmp24(1282, 700, colour));
+    TBmp24 image;
+    ASSERT_TRUE(ReadBmp24(dir.File("a.bmp"), image));
+    ASSERT_EQ(image.Bgr.size(), std::size_t{1282} * 700 * 3);
+    int wrong = 0;
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1282; ++x) {
+            const TRgb c = colour(x, y);
+            const std::uint8_t* p = &image.Bgr[(std::size_t(y) * 1282 + std::size_t(x)) * 3];
+            wrong += p[0] != c.B || p[1] != c.G || p[2] != c.R;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(Bmp24Reader, RefusesEveryOtherLayoutSayingWhy)
 {
     const std::string good = Bmp24(4, 4, [](int, int) { return TRgb{1, 2, 3}; });

@@ -75,9 +75,10 @@ std::uint32_t Channel(std::uint8_t value, std::uint32_t mask)
 
 TResult SetX11RootWallpaper(const std::string& file, const std::string& display)
 {
-    TBmp24 image;
-    if (TResult read = ReadBmp24(file, image); !read)
-        return read;
+    // Read a band at a time below: the picture is never held whole.
+    TBmp24Rows image;
+    if (TResult open = image.Open(file); !open)
+        return open;
 
     const std::string shownDisplay = display.empty() ? std::string("(default)") : display;
     int screenNumber = 0;
@@ -132,19 +133,24 @@ TResult SetX11RootWallpaper(const std::string& file, const std::string& display)
 
     // The picture goes in as bands of whole rows, each request below the
     // server's limit (the limit is in 4-byte units; 24 bytes of request head).
-    const int width = std::min<int>(image.Width, screenWidth);
-    const int height = std::min<int>(image.Height, screenHeight);
+    const int width = std::min<int>(image.Width(), screenWidth);
+    const int height = std::min<int>(image.Height(), screenHeight);
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     const std::size_t maxRequest = std::size_t{xcb_get_maximum_request_length(c)} * 4;
-    const std::size_t limit = std::min<std::size_t>(maxRequest - 24, std::size_t{4} << 20);
+    // A megabyte a band keeps the converted copy small beside the picture.
+    const std::size_t limit = std::min<std::size_t>(maxRequest - 24, std::size_t{1} << 20);
     const int bandRows = static_cast<int>(std::max<std::size_t>(1, limit / std::max<std::size_t>(stride, 1)));
     std::vector<std::uint8_t> band;
+    std::vector<std::uint8_t> bgr;
     for (int top = 0; top < height && width > 0; top += bandRows) {
         const int rows = std::min(bandRows, height - top);
         band.resize(stride * static_cast<std::size_t>(rows));
+        bgr.resize(static_cast<std::size_t>(image.Width()) * 3 * static_cast<std::size_t>(rows));
+        if (TResult read = image.Read(top, rows, bgr.data()); !read)
+            return read;
         std::uint8_t* out = band.data();
-        for (int y = top; y < top + rows; ++y) {
-            const std::uint8_t* in = image.Bgr.data() + static_cast<std::size_t>(y) * image.Width * 3;
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* in = bgr.data() + static_cast<std::size_t>(y) * image.Width() * 3;
             for (int x = 0; x < width; ++x, in += 3, out += 4) {
                 const std::uint32_t p = Channel(in[2], format.RedMask) |
                                         Channel(in[1], format.GreenMask) |

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# `tokinoe-cli resample` of 4000x3000 pictures to 1920x1080, whole process
+# against whole process:
+#  - two JPEGs (a smooth and a noisy photo-like picture) against libjpeg-
+#    turbo's `djpeg` decoding the same file to /dev/null, and against
+#    libvips' `vips resize` to the same size where it is installed;
+#  - a 24-bit BMP against the per-pixel form of the algorithm
+#    (bench/resample_reference, the tests' reference in a program).
+# Each command runs RUNS times (default 9), the commands taking turns, and
+# its best time counts; the ratios are of best times. Results are written
+# to a tmpfs folder, so that a file system's writeback does not count.
+# The load average before and after is printed: on a busy machine the
+# figures mean little.
+#
+# usage: bench/resample-figures.sh [BUILD_DIR]   (default: build, a Release build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-9}
+build=$(realpath "${1:-build}")
+cli=$build/bin/tokinoe-cli
+reference=$build/bench/resample_reference
+for tool in convert djpeg; do
+  command -v "$tool" >/dev/null || { echo "resample-figures: $tool is not installed" >&2; exit 1; }
+done
+for file in "$cli" "$reference"; do
+  [[ -x $file ]] || { echo "resample-figures: $file is missing" >&2; exit 1; }
+done
+vips=$(command -v vips || true)
+
+work=$(mktemp -d)
+out=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$out"' EXIT
+
+echo "resample-figures: making the pictures..."
+convert -size 4000x3000 gradient:'#2b6cc4'-'#f4a259' \
+  \( -size 4000x3000 radial-gradient:'#ffffff'-'#303030' \) -compose softlight -composite \
+  -quality 90 "$work/smooth.jpg"
+convert -size 4000x3000 gradient:'#2b6cc4'-'#f4a259' -attenuate 0.4 +noise Gaussian \
+  -quality 90 "$work/noisy.jpg"
+convert "$work/noisy.jpg" -type TrueColor BMP3:"$work/noisy.bmp"
+
+# best COMMAND...: runs each command (one per argument, a shell string) RUNS
+# times in turn and prints the best time of each in milliseconds.
+best() {
+  local -a bests=()
+  local i run start end ms
+  for ((i = 0; i < $#; i++)); do bests+=(999999); done
+  for ((run = 0; run < runs; run++)); do
+    i=0
+    for command in "$@"; do
+      start=$EPOCHREALTIME
+      eval "$command" >/dev/null 2>&1 || { echo "resample-figures: failed: $command" >&2; exit 1; }
+      end=$EPOCHREALTIME
+      ms=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+      bests[i]=$(awk -v a="${bests[i]}" -v b="$ms" 'BEGIN { print (b < a ? b : a) }')
+      i=$((i + 1))
+    done
+  done
+  echo "${bests[@]}"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "resample-figures: $runs runs each, $(nproc) processors; load before:$(uptime | sed 's/.*load average://')"
+declare -A results
+for picture in smooth noisy; do
+  jpg=$work/$picture.jpg
+  commands=("$cli resample $jpg 1920x1080 $out/ours.bmp" "djpeg -outfile /dev/null $jpg")
+  [[ -n $vips ]] && commands+=("$vips resize $jpg $out/vips.v 0.48 --vscale 0.36")
+  results[$picture]=$(best "${commands[@]}")
+done
+read -r bmp_ours bmp_reference <<<"$(best "$cli resample $work/noisy.bmp 1920x1080 $out/ours.bmp" \
+  "$reference $work/noisy.bmp 1920x1080 $out/reference.bmp")"
+load_after=$(uptime | sed 's/.*load average://')
+cmp -s "$out/ours.bmp" "$out/reference.bmp" || { echo "resample-figures: the BMP results differ" >&2; exit 1; }
+
+echo
+echo "4000x3000 -> 1920x1080, best of $runs (ms)"
+for picture in smooth noisy; do
+  read -r ours decode vips_ms <<<"${results[$picture]}"
+  printf '  %-6s JPEG: tokinoe-cli %6.1f   djpeg %6.1f   ratio %s (target <= 1.15)\n' \
+    "$picture" "$ours" "$decode" "$(ratio "$ours" "$decode")"
+  if [[ -n ${vips_ms:-} ]]; then
+    printf '               vips resize %6.1f   vips / tokinoe-cli %s (target >= 1.3)\n' \
+      "$vips_ms" "$(ratio "$vips_ms" "$ours")"
+  fi
+done
+printf '  24-bit BMP:  tokinoe-cli %6.1f   per-pixel form %6.1f   speed-up %s (target >= 5)\n' \
+  "$bmp_ours" "$bmp_reference" "$(ratio "$bmp_reference" "$bmp_ours")"
+[[ -n $vips ]] || echo "  (vips is not installed: Debian libvips-tools)"
+echo "  load average after:$load_after"
