@@ -1,8 +1,9 @@
 // One picture format of the loader, chosen by the extension the build gives
 // (TOKINOE_FUZZ_EXTENSION): the input is written to a file of that name and
-// loaded whole and as a thumbnail.
+// loaded whole, as a thumbnail and read by rows into the resampler.
 #include "Scratch.h"
 #include "shared/PictureLoader.h"
+#include "shared/Resample.h"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // decode at 1/8), never larger than whole. A refusal here escapes.
     const QImage small = LoadPictureScaled(path, 1, 1);
     if (small.isNull() || small.width() > full.width() || small.height() > full.height())
+        __builtin_trap();
+
+    // Read by rows into the resampler, it gives what the whole picture
+    // gives, value for value; a refusal here escapes too.
+    const int width = 1 + data[size / 2] % 48;
+    const int height = 1 + data[size / 3] % 48;
+    TPictureReader reader(path);
+    if (reader.Size() != full.size())
+        __builtin_trap();
+    QImage streamed(width, height, QImage::Format_BGR888);
+    reader.ResampleInto(streamed.bits(), width, height, streamed.bytesPerLine());
+    if (streamed != ResampleBitmap(full, width, height))
         __builtin_trap();
     return 0;
 }

@@ -126,6 +126,9 @@ struct TPlan {
     double TieMargin;
     TAxisWeights Columns;
     TAxisWeights Rows;
+    // The row weights in single precision, for a vertical pass in floats
+    // (see VerticalAvx2); empty when that pass runs in doubles.
+    std::vector<float> RowWeightsFloat;
     // Doubles per intermediate line: 3 * Width values, then zeros enough for
     // every column to run all Columns.Taps weights (its padding weights are
     // 0 too, so the sums are unchanged) and one more for a 4-lane load.
@@ -250,6 +253,57 @@ TOKINOE_AVX2 inline __m256d Load4(__m256i magicBits, __m256d magic, const std::u
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(wide, magicBits)), magic);
 }
 
+// Eight bytes as eight floats, exactly.
+TOKINOE_AVX2 inline __m256 Load8(const std::uint8_t* at)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+}
+
+// The vertical pass in single precision, eight values a lane: each of the
+// `count` multiply-adds rounds once, and each weight once more on its way
+// to a float, so a line value is off by at most (count + 1) * 2^-24 of
+// 255 times the sum of the row weights; through the horizontal pass (in
+// doubles) and the division by the area, which together scale the sum of
+// the row weights times that of the column weights back to 1, that is
+// (count + 1) * 2^-24 * 255 of a channel value. FloatTieMargin doubles it,
+// and values that near a half are recomputed in the per-pixel form.
+TOKINOE_AVX2 void VerticalFloatAvx2(const TPlan& p, int y, double* line)
+{
+    const int first = p.Rows.First[static_cast<std::size_t>(y)];
+    const int count = p.Rows.Count[static_cast<std::size_t>(y)];
+    const float* weights = &p.RowWeightsFloat[static_cast<std::size_t>(y) * p.Rows.Taps];
+    const std::size_t n = static_cast<std::size_t>(p.Width) * 3;
+    const std::uint8_t* const* rows = p.SourceRows + first;
+    std::size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        __m256 acc0 = _mm256_setzero_ps();
+        __m256 acc1 = _mm256_setzero_ps();
+        __m256 acc2 = _mm256_setzero_ps();
+        __m256 acc3 = _mm256_setzero_ps();
+        for (int t = 0; t < count; ++t) {
+            const std::uint8_t* src = rows[t] + k;
+            const __m256 w = _mm256_broadcast_ss(weights + t);
+            acc0 = _mm256_fmadd_ps(w, Load8(src), acc0);
+            acc1 = _mm256_fmadd_ps(w, Load8(src + 8), acc1);
+            acc2 = _mm256_fmadd_ps(w, Load8(src + 16), acc2);
+            acc3 = _mm256_fmadd_ps(w, Load8(src + 24), acc3);
+        }
+        double* out = line + k;
+        for (const __m256 acc : {acc0, acc1, acc2, acc3}) {
+            _mm256_storeu_pd(out, _mm256_cvtps_pd(_mm256_castps256_ps128(acc)));
+            _mm256_storeu_pd(out + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(acc, 1)));
+            out += 8;
+        }
+    }
+    // The rest in doubles, which stays within the same bound.
+    for (; k < n; ++k) {
+        double sum = 0;
+        for (int t = 0; t < count; ++t)
+            sum += static_cast<double>(weights[t]) * rows[t][k];
+        line[k] = sum;
+    }
+}
+
 TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
 {
     const int first = p.Rows.First[static_cast<std::size_t>(y)];
@@ -321,7 +375,10 @@ TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
 
 TOKINOE_AVX2 void RowAvx2(const TPlan& p, int y, double* line)
 {
-    VerticalAvx2(p, y, line);
+    if (p.RowWeightsFloat.empty())
+        VerticalAvx2(p, y, line);
+    else
+        VerticalFloatAvx2(p, y, line);
     HorizontalAvx2(p, line, y);
 }
 
@@ -366,9 +423,20 @@ TRowFunction RowFunctionOf(resample_detail::Kernel kernel)
     return RowScalar;
 }
 
+// Up to this many rows a target row, the AVX2 kernel's vertical pass runs
+// in floats: its error bound (see VerticalFloatAvx2) then stays below 0.01
+// of a channel value, and only values that near a half need the per-pixel
+// form. Taller footprints (extreme reductions) keep doubles.
+constexpr int MaxFloatRowTaps = 256;
+
+double FloatTieMargin(int rowTaps)
+{
+    return 2 * 255.0 * (rowTaps + 1) * 0x1p-24;
+}
+
 // Everything but the source rows themselves.
-TPlan MakePlan(int width, int height, std::uint8_t* target, int targetWidth, int targetHeight,
-               std::ptrdiff_t targetStride)
+TPlan MakePlan(resample_detail::Kernel kernel, int width, int height, std::uint8_t* target,
+               int targetWidth, int targetHeight, std::ptrdiff_t targetStride)
 {
     CheckSizes(width, height, targetWidth, targetHeight);
     TPlan p{};
@@ -387,6 +455,10 @@ TPlan MakePlan(int width, int height, std::uint8_t* target, int targetWidth, int
     p.Rows = ComputeAxisWeights(height, targetHeight);
     const double cells = static_cast<double>(p.Columns.Taps) * p.Rows.Taps;
     p.TieMargin = std::min(1e-12 * (cells + 16), 0.25);
+    if (kernel == resample_detail::Kernel::Avx2 && p.Rows.Taps <= MaxFloatRowTaps) {
+        p.RowWeightsFloat.assign(p.Rows.Weights.begin(), p.Rows.Weights.end());
+        p.TieMargin += FloatTieMargin(p.Rows.Taps);
+    }
     const std::uint64_t lineSize =
         (static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(p.Columns.Taps)) * 3 + 1;
     if (lineSize > std::vector<double>().max_size() / 4)
@@ -503,7 +575,7 @@ void ResampleRowTableWith(Kernel kernel, int threads, const std::uint8_t* const*
                           std::ptrdiff_t targetStride, const TRowsFinished* finished)
 {
     const TRowFunction row = RowFunctionOf(kernel);
-    TPlan p = MakePlan(width, height, target, targetWidth, targetHeight, targetStride);
+    TPlan p = MakePlan(kernel, width, height, target, targetWidth, targetHeight, targetStride);
     p.SourceRows = rows;
     RunBands(p, row, threads, finished);
 }
@@ -618,7 +690,7 @@ TRowResampler::TRowResampler(resample_detail::Kernel kernel, int threads, int sl
 {
     TImpl& s = *Impl_;
     s.Row = RowFunctionOf(kernel);
-    s.Plan = MakePlan(width, height, target, targetWidth, targetHeight, targetStride);
+    s.Plan = MakePlan(kernel, width, height, target, targetWidth, targetHeight, targetStride);
     s.FromBottom = fromBottom;
     // Room for the producer to run ahead of the consumer by a decoder's
     // batch or two without waiting.

@@ -4,6 +4,7 @@
 #include "shared/Composer.h"
 #include "shared/Cp932.h"
 #include "shared/Fonts.h"
+#include "shared/PictureLoader.h"
 #include "shared/Placement.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,43 @@ TEST_F(Composer, StretchedPictureCoversTheCanvas)
             for (int x = 0; x < 9; ++x)
                 ASSERT_EQ(out.pixelColor(x, y), QColor(200, 100, 50)) << preview << x << y;
     }
+}
+
+// The saved wallpaper reads a BMP or JPEG by rows into the resampler; with
+// a picture source of the caller's (a cache of whole pictures) the same
+// entry goes through the whole picture. Both must give the same canvas.
+TEST_F(Composer, PictureReadByRowsGivesTheWholePicturesWallpaper)
+{
+    QImage noise(803, 601, QImage::Format_BGR888);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        std::uint8_t* row = noise.scanLine(y);
+        for (int k = 0; k < noise.width() * 3; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            row[k] = static_cast<std::uint8_t>((seed >> 24) / 2 + (k / 3 + y) % 128);
+        }
+    }
+    const std::string bmp = Picture("noise.bmp", noise);
+    noise.save(QString::fromStdString(Dir.File("noise.jpg")), "JPEG", 90);
+    const TPictureSource whole = [](const std::string& path) { return LoadPicture(path); };
+    for (const std::string& path : {bmp, Dir.File("noise.jpg")}) {
+        for (std::uint8_t layout : {std::uint8_t{0}, std::uint8_t{1}}) {
+            for (const QSize canvas : {QSize(1920, 1080), QSize(640, 1000), QSize(37, 23)}) {
+                SCOPED_TRACE(testing::Message() << path << " layout " << int(layout) << " on "
+                                                << canvas.width() << "x" << canvas.height());
+                TWallEntry e = Entry(layout, path);
+                e.CalendarOn = 1;
+                const QImage byRows = ComposeCanvas(false, e, 2026, 12, 15, canvas, Wallpaper());
+                const QImage fromWhole = ComposeCanvas(false, e, 2026, 12, 15, canvas, Wallpaper(), whole);
+                EXPECT_TRUE(byRows == fromWhole);
+            }
+        }
+    }
+    // Damage found part way through the rows fails the composition.
+    const std::string jpeg = Dir.Read("noise.jpg");
+    Dir.Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+    EXPECT_THROW(ComposeCanvas(false, Entry(0, Dir.File("cut.jpg")), 2026, 12, 15, {1920, 1080}, Wallpaper()),
+                 TPictureError);
 }
 
 TEST_F(Composer, TilesStartAtTheTopLeft)
