@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -68,6 +69,36 @@ void Fast(benchmark::State& state)
     }
 }
 
+// Rows handed over one batch at a time, as a decoder hands them out.
+// Further arguments: kernel (0 scalar, 1 AVX2), threads (1 none of its own,
+// 2 one, 0 automatic).
+void Streamed(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int tw = static_cast<int>(state.range(2)), th = static_cast<int>(state.range(3));
+    const auto kernel = state.range(4) == 0 ? detail::Kernel::Scalar : detail::Kernel::Avx2;
+    const int threads = static_cast<int>(state.range(5));
+    if (!detail::KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    const auto& source = Picture(w, h);
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(tw) * 3 * th);
+    for (auto _ : state) {
+        tokinoe::TRowResampler rows(kernel, threads, 0, w, h, false, target.data(), tw, th, 3 * tw);
+        for (int y = 0; y < h;) {
+            const int n = rows.Reserve(16);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(rows.Row(y + i), source.data() + static_cast<std::size_t>(y + i) * 3 * w,
+                            static_cast<std::size_t>(3 * w));
+            rows.Commit(n);
+            y += n;
+        }
+        rows.Finish();
+        benchmark::ClobberMemory();
+    }
+}
+
 // What the composer calls: best kernel, automatic threads, QImage in and out.
 void Bitmap(benchmark::State& state)
 {
@@ -92,7 +123,7 @@ void SizesKernelsThreads(benchmark::internal::Benchmark* b)
     b->ArgNames({"w", "h", "tw", "th", "avx2", "threads"});
     for (const auto& size : {Reduction, Enlargement}) {
         for (std::int64_t kernel : {0, 1}) {
-            for (std::int64_t threads : {1, 0}) {
+            for (std::int64_t threads : {1, 2, 0}) {
                 auto args = size;
                 args.insert(args.end(), {kernel, threads});
                 b->Args(args);
@@ -103,6 +134,7 @@ void SizesKernelsThreads(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Literal)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Fast)->Apply(SizesKernelsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Streamed)->Apply(SizesKernelsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Bitmap)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
