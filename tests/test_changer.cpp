@@ -20,6 +20,7 @@ using namespace tokinoe;
 using tokinoe::platform::TCpuSample;
 using tokinoe::platform::TLocalTime;
 using tokinoe::platform::TResult;
+using tokinoe::platform::TWallpaper;
 using tokinoe::test::TempDir;
 
 namespace {
@@ -48,7 +49,9 @@ struct TWorld {
     // waits for the user, and the changer must keep working meanwhile.
     std::vector<bool> ArmedAtBox;
     TResult OpenResult = TResult::Success();
-    QSize ScreenSize = Screen;
+    std::vector<QRect> Screens{QRect(QPoint(0, 0), Screen)};
+    TResult CanSet = TResult::Success();
+    std::vector<TWallpaper> WallpaperSets;
     int Quits = 0;
 };
 
@@ -140,8 +143,10 @@ protected:
             W.Samples.pop_front();
             return true;
         };
-        s.SetWallpaper = [this](const std::string& file) {
-            W.Wallpapers.push_back(file);
+        s.CanSetWallpaper = [this] { return W.CanSet; };
+        s.SetWallpaper = [this](const TWallpaper& wallpaper) {
+            W.Wallpapers.push_back(wallpaper.File);
+            W.WallpaperSets.push_back(wallpaper);
             return W.WallpaperResult;
         };
         s.MakeMediaDevice = [this] { return std::make_unique<TFakeMedia>(W); };
@@ -154,7 +159,7 @@ protected:
             W.Autostarts.emplace_back(name, exe);
             return W.AutostartResult;
         };
-        s.ScreenSize = [this] { return W.ScreenSize; };
+        s.Screens = [this] { return W.Screens; };
         s.ShowMessage = [this](TMessageKind kind, const QString& text) {
             W.Messages.emplace_back(kind, text);
             W.ArmedAtBox.push_back(Form && Form->Timer1().isActive());
@@ -905,7 +910,7 @@ TEST_F(ChangerTest, AFailedSaveOrEraseAbandonsTheCloseAndKeepsTheChangerWorking)
             std::filesystem::remove(DataFile());
             std::filesystem::create_directory(DataFile());
         } else {
-            W.ScreenSize = QSize();  // no black picture can be made
+            W.Screens = {QRect()};  // no black picture can be made
         }
         if (c.ByRunMode) {
             form.Schedule().RunMode = 1;

@@ -93,7 +93,7 @@ TEST(WallpaperCache, EveryCopyHasANewNameAndOnlyTheNewestStays)
     EXPECT_TRUE(std::filesystem::exists(first));
     dir.Write("cache/tokinoe/notes.txt", "not ours");
 
-    RemoveOlderCopies(cache, second);
+    RemoveOlderCopies(cache, {second});
     EXPECT_FALSE(std::filesystem::exists(first));
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(cache))
