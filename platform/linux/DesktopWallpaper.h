@@ -21,8 +21,8 @@ struct TDesktopEnvironment {
     std::string CacheHome;       // XDG_CACHE_HOME
     std::string RuntimeDir;      // XDG_RUNTIME_DIR
     std::string Home;            // HOME
-    // Whether pcmanfm draws the desktop of this user on Display: it answers
-    // on its socket and its desktop window covers the root window.
+    // Whether pcmanfm draws the desktop of this user on Display: its socket
+    // is there and its desktop window covers the root window.
     bool PcmanfmDesktop = false;
 
     // The values of this process, and whether pcmanfm draws its desktop.
@@ -61,7 +61,7 @@ TResult SetWallpaper(const TWallpaper& wallpaper, TWallpaperBackend backend,
 TResult SetWallpaper(const std::string& file, TWallpaperBackend backend,
                      const TDesktopEnvironment& env);
 
-// Where pcmanfm listens for its other instances of this user and display:
+// Where pcmanfm waits for its other starts of this user and display:
 // $XDG_RUNTIME_DIR (or the cache folder) /pcmanfm-socket-HOST-NUMBER.
 std::string PcmanfmSocket(const TDesktopEnvironment& env);
 

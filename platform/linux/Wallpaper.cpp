@@ -14,9 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tokinoe::platform {
@@ -268,21 +266,12 @@ TResult SetSway(const TWallpaper& w)
     return RunCommand({"swaymsg", "output", "*", "bg", file, "fill"});
 }
 
-// Whether something accepts connections on the Unix socket `path`.
-bool SocketAnswers(const std::string& path)
+// Whether `path` is a Unix socket. It is not connected to: pcmanfm takes
+// every connection for another start of itself and opens a window.
+bool IsSocket(const std::string& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool answers =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answers;
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
@@ -300,9 +289,9 @@ TDesktopEnvironment TDesktopEnvironment::FromProcess()
     env.RuntimeDir = Env("XDG_RUNTIME_DIR");
     env.Home = Env("HOME");
     // The socket first: it costs no X connection, and only an instance of
-    // this user answers there.
+    // this user makes it there.
     env.PcmanfmDesktop = !env.Display.empty() && env.WaylandDisplay.empty() &&
-                         SocketAnswers(PcmanfmSocket(env)) &&
+                         IsSocket(PcmanfmSocket(env)) &&
                          HasX11DesktopWindow(env.Display, "pcmanfm");
     return env;
 }
