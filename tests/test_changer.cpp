@@ -1017,3 +1017,53 @@ int main(int argc, char* argv[])
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(ChangerTest, EachMonitorGetsAWallpaperOfItsOwnSizeAtItsPlace)
+{
+    WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    // A wide monitor and a smaller one beside it, lower down.
+    W.Screens = {QRect(0, 0, 40, 30), QRect(40, 5, 20, 10)};
+    TMainForm& form = Start();
+    At(12, 0, 0, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(W.WallpaperSets.size(), 1u);
+    const TWallpaper& set = W.WallpaperSets[0];
+    EXPECT_EQ(set.File, Wallpaper());
+    ASSERT_EQ(set.Parts.size(), 2u);
+    EXPECT_EQ(set.Parts[0].File, Dir.File("OriginalPaper-1.bmp"));
+    EXPECT_EQ(set.Parts[1].File, Dir.File("OriginalPaper-2.bmp"));
+    EXPECT_EQ((QRect(set.Parts[1].X, set.Parts[1].Y, set.Parts[1].Width, set.Parts[1].Height)),
+              QRect(40, 5, 20, 10));
+    EXPECT_EQ(QImage(QString::fromStdString(set.Parts[0].File)).size(), QSize(40, 30));
+    EXPECT_EQ(QImage(QString::fromStdString(set.Parts[1].File)).size(), QSize(20, 10));
+    const QImage whole(QString::fromStdString(Wallpaper()));
+    ASSERT_EQ(whole.size(), QSize(60, 30));
+    EXPECT_EQ(whole.pixel(39, 29) & 0xFFFFFF, RedRgb);
+    EXPECT_EQ(whole.pixel(59, 14) & 0xFFFFFF, RedRgb);
+    EXPECT_EQ(whole.pixel(50, 2) & 0xFFFFFF, 0u);   // above the small monitor
+    EXPECT_EQ(whole.pixel(50, 20) & 0xFFFFFF, 0u);  // below it
+}
+
+TEST_F(ChangerTest, NoWayToSetTheWallpaperIsToldOnceAndTheScheduleGoesOn)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 0, Red);
+        s.Entries[1] = Entry(1u << 12, 1u << 1, Green);
+    });
+    W.CanSet = TResult::Failure("この Wayland のデスクトップで壁紙を設定する方法がわからない");
+    TMainForm& form = Start();
+    testing::internal::CaptureStderr();
+    At(12, 0, 0, 0);
+    form.Timer1Timer();
+    At(12, 5, 0, 0);
+    form.Timer1Timer();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(W.WallpaperSets.empty());
+    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);  // both changes were composed
+    std::size_t lines = 0;
+    for (std::size_t at = told.find("Wayland"); at != std::string::npos; at = told.find("Wayland", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << told;
+    EXPECT_TRUE(W.Messages.empty());
+    EXPECT_TRUE(form.Timer1().isActive());
+}

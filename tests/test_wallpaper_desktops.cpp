@@ -335,3 +335,67 @@ TEST(Kde, PlasmashellKeepsThePictureInItsConfiguration)
     const std::regex group(R"(\[Containments\]\[\d+\]\n(?:[^\[\n][^\n]*\n|\n)*?wallpaperplugin=org\.kde\.image)");
     EXPECT_TRUE(std::regex_search(ReadText(config), group)) << ReadText(config);
 }
+
+// sway headless with its software renderer; the wallpaper goes through its
+// IPC and is read back with grim. sway refuses to run as root: there it runs
+// as nobody, and the pictures' folders are opened to it.
+TEST(Sway, HeadlessSwayShowsThePicture)
+{
+    REQUIRE_TOOLS("sway", "swaymsg", "swaybg", "grim", "setpriv");
+    DesktopSession s;
+    const std::string runtime = s.Home.Folder() + "sway-runtime";
+    std::filesystem::create_directory(runtime);
+    std::vector<std::string> argv{"sway", "-c", s.Home.File("sway.conf")};
+    if (::geteuid() == 0) {
+        for (const std::string& folder : {s.Home.Folder(), s.Home.Folder() + "cache"}) {
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 0755);
+        }
+        if (::chown(runtime.c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "cannot hand a folder to nobody";
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    ::chmod(runtime.c_str(), 0700);
+    s.Home.Write("sway.conf", "output HEADLESS-1 resolution 320x240\n");
+    ::chmod(s.Home.File("sway.conf").c_str(), 0644);
+    s.Vars.Set("XDG_RUNTIME_DIR", runtime);
+    s.Vars.Set("WLR_BACKENDS", "headless");
+    s.Vars.Set("WLR_LIBINPUT_NO_DEVICES", "1");
+    s.Vars.Set("WLR_RENDERER", "pixman");
+    ASSERT_TRUE(s.Start(argv, "sway.log"));
+    std::string socket;
+    ASSERT_TRUE(DesktopSession::WaitFor(
+        [&] {
+            for (const auto& e : std::filesystem::directory_iterator(runtime))
+                if (e.path().filename().string().rfind("sway-ipc.", 0) == 0)
+                    socket = e.path().string();
+            return !socket.empty();
+        },
+        20))
+        << s.Log("sway.log");
+    s.Vars.Set("SWAYSOCK", socket);
+    s.Vars.Set("WAYLAND_DISPLAY", "wayland-1");
+    s.Vars.Set("XDG_CURRENT_DESKTOP", "sway");
+    s.Home.Write("OriginalPaper.bmp", Plain(0xFF00FF));
+    ::chmod(s.Home.File("OriginalPaper.bmp").c_str(), 0644);
+    const auto env = TDesktopEnvironment::FromProcess();
+    ASSERT_EQ(ChooseWallpaperBackend(env), TWallpaperBackend::Sway);
+    const TResult set = SetWallpaper(s.Home.File("OriginalPaper.bmp"), TWallpaperBackend::Sway, env);
+    ASSERT_TRUE(set) << set.Message;
+    for (const auto& e : std::filesystem::directory_iterator(s.Home.Folder() + "cache/tokinoe"))
+        ::chmod(e.path().c_str(), 0644);
+    tokinoe::test::TRgbShot shot;
+    EXPECT_TRUE(DesktopSession::WaitFor(
+        [&] {
+            std::string ppm;
+            if (!RunCommand({"grim", "-t", "ppm", "-"}, &ppm))
+                return false;
+            shot = tokinoe::test::ParsePpm(ppm);
+            for (const auto& [x, y] : Spots)
+                if (shot.At(x, y) != 0xFF00FF)
+                    return false;
+            return true;
+        },
+        10))
+        << shot.At(160, 120) << s.Log("sway.log");
+}
