@@ -12,13 +12,16 @@
 # The load average before and after is printed: on a busy machine the
 # figures mean little.
 #
-# usage: bench/resample-figures.sh [BUILD_DIR]   (default: build, a Release build)
+# usage: bench/resample-figures.sh [BUILD_DIR] [CLI]
+#   BUILD_DIR is a Release build (default: build) holding tokinoe-cli and
+#   bench/resample_reference; CLI is another tokinoe-cli to measure in its
+#   place (an older build, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-9}
 build=$(realpath "${1:-build}")
-cli=$build/bin/tokinoe-cli
+cli=$(realpath "${2:-$build/bin/tokinoe-cli}")
 reference=$build/bench/resample_reference
 for tool in convert djpeg; do
   command -v "$tool" >/dev/null || { echo "resample-figures: $tool is not installed" >&2; exit 1; }
@@ -75,7 +78,7 @@ load_after=$(uptime | sed 's/.*load average://')
 cmp -s "$out/ours.bmp" "$out/reference.bmp" || { echo "resample-figures: the BMP results differ" >&2; exit 1; }
 
 echo
-echo "4000x3000 -> 1920x1080, best of $runs (ms)"
+echo "4000x3000 -> 1920x1080, best of $runs (ms); $cli"
 for picture in smooth noisy; do
   read -r ours decode vips_ms <<<"${results[$picture]}"
   printf '  %-6s JPEG: tokinoe-cli %6.1f   djpeg %6.1f   ratio %s (target <= 1.15)\n' \
