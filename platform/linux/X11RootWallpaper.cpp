@@ -62,14 +62,20 @@ struct PixelFormat {
     bool MsbFirst;
 };
 
-// Places an 8-bit channel value into the bits of `mask`.
-std::uint32_t Channel(std::uint8_t value, std::uint32_t mask)
-{
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const std::uint32_t v = bits >= 8 ? std::uint32_t{value} << (bits - 8) : value >> (8 - bits);
-    return (v << shift) & mask;
-}
+// Places an 8-bit channel value into the bits of `mask`: a table of the
+// 256 values, made once a picture rather than once a pixel.
+struct ChannelTable {
+    std::uint32_t Of[256];
+    explicit ChannelTable(std::uint32_t mask)
+    {
+        const int shift = std::countr_zero(mask);
+        const int bits = std::popcount(mask);
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            const std::uint32_t v = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
+            Of[value] = (v << shift) & mask;
+        }
+    }
+};
 
 }  // namespace
 
@@ -140,6 +146,7 @@ TResult SetX11RootWallpaper(const std::string& file, const std::string& display)
     // A megabyte a band keeps the converted copy small beside the picture.
     const std::size_t limit = std::min<std::size_t>(maxRequest - 24, std::size_t{1} << 20);
     const int bandRows = static_cast<int>(std::max<std::size_t>(1, limit / std::max<std::size_t>(stride, 1)));
+    const ChannelTable red(format.RedMask), green(format.GreenMask), blue(format.BlueMask);
     std::vector<std::uint8_t> band;
     std::vector<std::uint8_t> bgr;
     for (int top = 0; top < height && width > 0; top += bandRows) {
@@ -152,9 +159,7 @@ TResult SetX11RootWallpaper(const std::string& file, const std::string& display)
         for (int y = 0; y < rows; ++y) {
             const std::uint8_t* in = bgr.data() + static_cast<std::size_t>(y) * image.Width() * 3;
             for (int x = 0; x < width; ++x, in += 3, out += 4) {
-                const std::uint32_t p = Channel(in[2], format.RedMask) |
-                                        Channel(in[1], format.GreenMask) |
-                                        Channel(in[0], format.BlueMask);
+                const std::uint32_t p = red.Of[in[2]] | green.Of[in[1]] | blue.Of[in[0]];
                 for (int i = 0; i < 4; ++i)
                     out[format.MsbFirst ? 3 - i : i] = static_cast<std::uint8_t>(p >> (8 * i));
             }
