@@ -1,10 +1,13 @@
 // tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
 #include "EntryFields.h"
 #include "ImportJson.h"
-#include "Render.h"
 #include "UsageError.h"
-#include "platform/ExecutableFolder.h"
 #include "shared/DataUnit.h"
+#include "shared/Utf8Path.h"
+#ifdef TOKINOE_CLI_RENDER
+#include "Render.h"
+#include "platform/ExecutableFolder.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,13 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace tokinoe::cli {
 namespace {
@@ -35,9 +45,14 @@ constexpr const char* MainHelp =
     "  import JSONFILE FILE      write a schedule file from JSON\n"
     "  match FILE MOMENT...      run the matcher for each moment (YYYY-MM-DDTHH:MM)\n"
     "  schedule FILE FROM TO     list the changes of every five-minute tick in a range\n"
+#ifdef TOKINOE_CLI_RENDER
     "  render FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
     "                            compose an entry's wallpaper\n"
     "  resample IN WxH OUT.bmp   smoothly resample a picture to a 24-bit bitmap\n"
+#else
+    "\n"
+    "render and resample draw pictures with Qt and are not part of this build.\n"
+#endif
     "\n"
     "Run 'tokinoe-cli COMMAND --help' for the details of a command.\n";
 
@@ -118,7 +133,7 @@ std::string FormatTick(const TMoment& m)
 void RequireFile(const std::string& path)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (!std::filesystem::exists(PathFromUtf8(path), ec))
         throw TUsageError("cannot open '" + path + "': no such file");
 }
 
@@ -148,7 +163,7 @@ int Import(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         throw TUsageError("import takes JSONFILE and FILE (see 'tokinoe-cli import --help')");
-    std::ifstream in(args[0], std::ios::binary);
+    std::ifstream in(PathFromUtf8(args[0]), std::ios::binary);
     if (!in)
         throw TUsageError("cannot open '" + args[0] + "'");
     TSchedule schedule = TSchedule::ForDataFile(args[1]);
@@ -225,9 +240,35 @@ int Schedule(const std::vector<std::string>& args)
     return 0;
 }
 
+#ifdef _WIN32
+// The arguments as UTF-8, as everywhere else in the program: the narrow
+// argv of a Windows program is in the ANSI code page, which cannot hold
+// every file name.
+std::vector<std::string> Arguments(int, char**)
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+        if (n > 1)
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
+        args.push_back(std::move(utf8));
+    }
+    LocalFree(wide);
+    return args;
+}
+#else
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+#endif
+
 int Run(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = Arguments(argc, argv);
     if (args.empty())
         throw TUsageError("no command given (see 'tokinoe-cli --help')");
     const std::string command = args[0];
@@ -236,6 +277,10 @@ int Run(int argc, char** argv)
         std::cout << MainHelp;
         return 0;
     }
+#ifndef TOKINOE_CLI_RENDER
+    if (command == "render" || command == "resample")
+        throw TUsageError(command + " is not part of this build: it draws pictures with Qt");
+#endif
     const auto help = CommandHelp.find(command);
     if (help == CommandHelp.end())
         throw TUsageError("unknown command '" + command + "' (see 'tokinoe-cli --help')");
@@ -250,10 +295,12 @@ int Run(int argc, char** argv)
         return Import(args);
     if (command == "match")
         return Match(args);
+#ifdef TOKINOE_CLI_RENDER
     if (command == "render")
         return Render(args, platform::ExecutableFolder());
     if (command == "resample")
         return Resample(args, platform::ExecutableFolder());
+#endif
     return Schedule(args);
 }
 
@@ -262,6 +309,13 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // Output is UTF-8 with bare line feeds, byte for byte what the other
+    // systems print; a console is told to show it as UTF-8.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     try {
         return tokinoe::cli::Run(argc, argv);
     } catch (const std::exception& e) {

@@ -15,19 +15,6 @@ inline std::wstring WideFromUtf8(const std::string& utf8)
     return w;
 }
 
-// The text in the ANSI code page of the system (code page 932 on Japanese
-// Windows), for interfaces that know no other.
-inline std::string AnsiFromUtf8(const std::string& utf8)
-{
-    const std::wstring w = WideFromUtf8(utf8);
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
-
 // The system's text for an error code, in UTF-8.
 inline std::string ErrorMessage(DWORD code)
 {
