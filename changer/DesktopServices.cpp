@@ -206,7 +206,7 @@ TChangerServices DesktopServices()
     s.ScreenSize = PrimaryScreenSize;
     s.ShowMessage = ShowBox;
     s.Quit = QuitWithBoxes;
-    s.ExecutablePath = platform::ExecutablePath();
+    s.ExecutablePath = platform::LaunchCommand(platform::ExecutablePath(), TOKINOE_INSTALLED_COMMAND);
     s.EditorFileName = TOKINOE_EDITOR_FILE_NAME;
     return s;
 }

@@ -272,6 +272,7 @@ void TMainForm::Timer1Timer()
                 static_cast<std::uint16_t>(now.Weekday), static_cast<std::uint16_t>(now.Hour),
                 static_cast<std::uint16_t>(now.Minute));
             if (index >= 0) {
+                Schedule_.EnsureFolder();
                 ComposeWallpaper(false, Schedule_.Entries[static_cast<std::size_t>(index)],
                                  static_cast<std::uint16_t>(now.Year),
                                  static_cast<std::uint16_t>(now.Month),
@@ -369,7 +370,8 @@ void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
 void TMainForm::LaunchEditor()
 {
     Tag_ = 1;
-    const std::string path = Schedule_.Folder() + Services_.EditorFileName;
+    // The editor lives beside the changer, wherever the data lives.
+    const std::string path = Schedule_.ProgramFolder() + Services_.EditorFileName;
     const auto backToIdle = [this] {
         ArmTimer1(FirstDelayMs);
         Tag_ = 0;
@@ -419,6 +421,7 @@ void TMainForm::EraseWallpaper()
     if (black.isNull())
         throw std::runtime_error("画面の大きさが不正です");
     black.fill(Qt::black);
+    Schedule_.EnsureFolder();
     SaveBmp24(black, file);
     const platform::TResult set = Services_.SetWallpaper(file);
     if (!set)

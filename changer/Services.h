@@ -76,7 +76,8 @@ struct TChangerServices {
     std::function<void(TMessageKind, const QString& text)> ShowMessage;
     // Asks the event loop to end once the current handler returns.
     std::function<void()> Quit;
-    // The running changer's own file, for the log-on entry.
+    // What starts the running changer, for the log-on entry: the installed
+    // command when one leads to it, else its own file.
     std::string ExecutablePath;
     // The editor's file name in the changer's folder.
     std::string EditorFileName;

@@ -60,7 +60,8 @@ QSize ParseSize(const std::string& text)
 
 }  // namespace
 
-int Render(const std::vector<std::string>& args, const std::string& programFolder)
+int Render(const std::vector<std::string>& args, const std::string& programFolder,
+           const std::function<std::string()>& defaultFile)
 {
     std::vector<std::string> positional;
     std::string size;
@@ -79,6 +80,8 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
         else
             positional.push_back(args[i]);
     }
+    if (positional.size() == 2)
+        positional.insert(positional.begin(), defaultFile());
     if (positional.size() != 3 || size.empty() || date.empty())
         throw TUsageError(
             "render takes FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD (see 'tokinoe-cli render --help')");

@@ -2,11 +2,12 @@
 #include "EntryFields.h"
 #include "ImportJson.h"
 #include "UsageError.h"
+#include "platform/DataFolder.h"
+#include "platform/ExecutableFolder.h"
 #include "shared/DataUnit.h"
 #include "shared/Utf8Path.h"
 #ifdef TOKINOE_CLI_RENDER
 #include "Render.h"
-#include "platform/ExecutableFolder.h"
 #endif
 
 #include <nlohmann/json.hpp>
@@ -41,12 +42,12 @@ constexpr const char* MainHelp =
     "Inspect, script and simulate a Tokinoe schedule file (WallPaper.dat).\n"
     "\n"
     "Commands:\n"
-    "  dump FILE                 print the schedule file as JSON\n"
-    "  import JSONFILE FILE      write a schedule file from JSON\n"
-    "  match FILE MOMENT...      run the matcher for each moment (YYYY-MM-DDTHH:MM)\n"
-    "  schedule FILE FROM TO     list the changes of every five-minute tick in a range\n"
+    "  dump [FILE]               print the schedule file as JSON\n"
+    "  import JSONFILE [FILE]    write a schedule file from JSON\n"
+    "  match [FILE] MOMENT...    run the matcher for each moment (YYYY-MM-DDTHH:MM)\n"
+    "  schedule [FILE] FROM TO   list the changes of every five-minute tick in a range\n"
 #ifdef TOKINOE_CLI_RENDER
-    "  render FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
+    "  render [FILE] INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
     "                            compose an entry's wallpaper\n"
     "  resample IN WxH OUT.bmp   smoothly resample a picture to a 24-bit bitmap\n"
 #else
@@ -54,44 +55,76 @@ constexpr const char* MainHelp =
     "render and resample draw pictures with Qt and are not part of this build.\n"
 #endif
     "\n"
+    "Without FILE a command works on the data file that Tokinoe and TokinoeEditer\n"
+    "beside this tool use: in their folder when you may write there, else in your\n"
+    "own folder ($XDG_CONFIG_HOME/tokinoe, by default ~/.config/tokinoe). Here that is\n"
+    "  {data file}\n"
+    "\n"
     "Run 'tokinoe-cli COMMAND --help' for the details of a command.\n";
+
+// The programs' own data file, as they would choose it; nothing is made.
+std::string ProgramsDataFile()
+{
+    return platform::ChooseDataFolder(platform::ExecutableFolder(), ScheduleFileName).Folder +
+           ScheduleFileName;
+}
+
+// "YYYY-MM-DDTHH:MM" in shape, whatever the digits say: such an argument is
+// a moment, never a FILE left out before it.
+bool LooksLikeMoment(const std::string& text)
+{
+    return text.size() == 16 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':';
+}
+
+// Puts the programs' data file in front of `args` when the command was
+// given `withoutFile` arguments.
+void DefaultFile(std::vector<std::string>& args, bool withoutFile)
+{
+    if (withoutFile)
+        args.insert(args.begin(), ProgramsDataFile());
+}
 
 const std::map<std::string, std::string> CommandHelp = {
     {"dump",
-     "Usage: tokinoe-cli dump FILE\n"
+     "Usage: tokinoe-cli dump [FILE]\n"
      "\n"
      "Prints FILE as one JSON object {\"RunMode\":n,\"CpuCheck\":n,\"Entries\":[...]} with\n"
      "the 100 entries under their field names. Strings are converted from code page\n"
-     "932 to UTF-8; bytes that do not decode become U+FFFD with a warning on stderr.\n"},
+     "932 to UTF-8; bytes that do not decode become U+FFFD with a warning on stderr.\n"
+     "Without FILE: the programs' data file (see 'tokinoe-cli --help').\n"},
     {"import",
-     "Usage: tokinoe-cli import JSONFILE FILE\n"
+     "Usage: tokinoe-cli import JSONFILE [FILE]\n"
      "\n"
      "Writes FILE from JSON of the shape that 'dump' prints. Entries may hold fewer\n"
      "than 100 objects and objects may leave fields out: missing entries and fields\n"
      "take the values of a cleared entry, missing options are 0. Active is\n"
-     "recomputed. On bad input FILE is left untouched and the exit status is 2.\n"},
+     "recomputed. On bad input FILE is left untouched and the exit status is 2.\n"
+     "Without FILE: the programs' data file (see 'tokinoe-cli --help').\n"},
     {"match",
-     "Usage: tokinoe-cli match FILE MOMENT...\n"
+     "Usage: tokinoe-cli match [FILE] MOMENT...\n"
      "\n"
      "Loads FILE once and runs the matcher for each MOMENT (YYYY-MM-DDTHH:MM, local\n"
      "time) in the order given, as the changer's ticks would. Prints one line per\n"
      "moment: -1, or the entry index 0..99, a tab and its ImagePath after the call.\n"
-     "Folder entries rotate over the real folders. FILE is not written.\n"},
+     "Folder entries rotate over the real folders. FILE is not written.\n"
+     "Without FILE: the programs' data file (see 'tokinoe-cli --help').\n"},
     {"schedule",
-     "Usage: tokinoe-cli schedule FILE FROM TO\n"
+     "Usage: tokinoe-cli schedule [FILE] FROM TO\n"
      "\n"
      "Walks every five-minute tick from FROM to TO inclusive (YYYY-MM-DDTHH:MM; a FROM\n"
      "between ticks starts at the next tick) and prints a line for each tick at which\n"
      "the wallpaper would change: 'YYYY-MM-DD HH:MM', a tab, '#N' (entry number\n"
-     "1..100), a tab and the ImagePath. FILE is not written.\n"},
+     "1..100), a tab and the ImagePath. FILE is not written.\n"
+     "Without FILE: the programs' data file (see 'tokinoe-cli --help').\n"},
     {"render",
-     "Usage: tokinoe-cli render FILE INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
+     "Usage: tokinoe-cli render [FILE] INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
      "\n"
      "Composes entry INDEX (0..99) of FILE on a WxH canvas, with the calendar of the\n"
      "given date. Without --preview OUT.bmp is the wallpaper file: it is written as\n"
      "the changer writes it, and its previous contents serve an entry that reloads\n"
      "the current wallpaper. With --preview the composition is drawn as the editor's\n"
-     "preview draws it (no smoothing, no reload) and saved to OUT.bmp.\n"},
+     "preview draws it (no smoothing, no reload) and saved to OUT.bmp.\n"
+     "Without FILE: the programs' data file (see 'tokinoe-cli --help').\n"},
     {"resample",
      "Usage: tokinoe-cli resample IN WxH OUT.bmp\n"
      "\n"
@@ -149,8 +182,8 @@ std::string Decode(const std::string& cp932, int entry, const std::string& field
 
 int Dump(const std::vector<std::string>& args)
 {
-    if (args.size() != 1)
-        throw TUsageError("dump takes one FILE (see 'tokinoe-cli dump --help')");
+    if (args.size() > 1)
+        throw TUsageError("dump takes at most one FILE (see 'tokinoe-cli dump --help')");
     RequireFile(args[0]);
     TSchedule schedule = TSchedule::ForDataFile(args[0]);
     schedule.LoadSchedule();
@@ -161,12 +194,14 @@ int Dump(const std::vector<std::string>& args)
 
 int Import(const std::vector<std::string>& args)
 {
-    if (args.size() != 2)
+    if (args.empty() || args.size() > 2)
         throw TUsageError("import takes JSONFILE and FILE (see 'tokinoe-cli import --help')");
     std::ifstream in(PathFromUtf8(args[0]), std::ios::binary);
     if (!in)
         throw TUsageError("cannot open '" + args[0] + "'");
-    TSchedule schedule = TSchedule::ForDataFile(args[1]);
+    // The programs' own file lives in a folder that the save makes when it
+    // is the user's and missing.
+    TSchedule schedule = args.size() == 1 ? TSchedule() : TSchedule::ForDataFile(args[1]);
     ReadScheduleJson(in, args[0], schedule);
     schedule.SaveSchedule();
     return 0;
@@ -274,7 +309,16 @@ int Run(int argc, char** argv)
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << MainHelp;
+        std::string file;
+        try {
+            file = ProgramsDataFile();
+        } catch (const std::exception& e) {
+            file = std::string("(unknown: ") + e.what() + ")";
+        }
+        std::string help = MainHelp;
+        const std::string slot = "{data file}";
+        help.replace(help.find(slot), slot.size(), file);
+        std::cout << help;
         return 0;
     }
 #ifndef TOKINOE_CLI_RENDER
@@ -289,18 +333,23 @@ int Run(int argc, char** argv)
             std::cout << help->second;
             return 0;
         }
-    if (command == "dump")
+    if (command == "dump") {
+        DefaultFile(args, args.empty());
         return Dump(args);
+    }
     if (command == "import")
         return Import(args);
-    if (command == "match")
+    if (command == "match") {
+        DefaultFile(args, !args.empty() && LooksLikeMoment(args[0]));
         return Match(args);
+    }
 #ifdef TOKINOE_CLI_RENDER
     if (command == "render")
-        return Render(args, platform::ExecutableFolder());
+        return Render(args, platform::ExecutableFolder(), ProgramsDataFile);
     if (command == "resample")
         return Resample(args, platform::ExecutableFolder());
 #endif
+    DefaultFile(args, args.size() == 2);
     return Schedule(args);
 }
 

@@ -11,8 +11,12 @@
 #include <optional>
 
 class QColorDialog;
+class QComboBox;
+class QCheckBox;
 class QFileDialog;
-class QFontDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
 class QToolButton;
 
 namespace tokinoe::editor {
@@ -24,8 +28,13 @@ struct TFontChoice {
     QColor Color = Qt::black;
 };
 
-// The font dialog with effects: typeface, size, style, underline,
-// strike-out and colour. It keeps the last choice between showings.
+// The font dialog with effects: typeface, style, size, underline,
+// strike-out and colour. It shows exactly what the caption's record can
+// hold: the typefaces that schedule files name (under those names) before
+// the installed ones, and the four styles regular, italic, bold and bold
+// italic for every face, drawn slanted or emboldened where the face lacks
+// them. Shown on a choice, it gives that choice back unchanged until the
+// user changes something, including a typeface that is not installed.
 class TFontDialog : public QDialog {
     Q_OBJECT
 public:
@@ -33,10 +42,30 @@ public:
     TFontChoice Choice() const;
     void SetChoice(const TFontChoice& choice);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FillFamilies();
+    void SelectFamily(const QString& family);
+    void SelectSize(int points);
     void ShowColor();
-    QFontDialog* Font_;
+    void ShowSample();
+    QLineEdit* FamilyEdit_;
+    QListWidget* FamilyList_;
+    QLineEdit* StyleEdit_;
+    QListWidget* StyleList_;
+    QLineEdit* SizeEdit_;
+    QListWidget* SizeList_;
+    QCheckBox* StrikeOut_;
+    QCheckBox* Underline_;
     QToolButton* ColorButton_;
+    QLabel* Sample_;
+    QComboBox* WritingSystem_;
+    QString Family_;
+    // A stored typeface that is neither installed nor a schedule name.
+    std::optional<QString> Unlisted_;
+    int Points_ = 9;
     QColor Color_ = Qt::black;
 };
 

@@ -77,8 +77,7 @@ bool FileExists(const QString& path)
 }
 
 // Whether code page 932 can hold `text`, and when `capacity` is given, in
-// that many bytes; the refusal's message otherwise. A path cut to fit would
-// name another file, so paths are refused whole rather than cut.
+// that many bytes; the refusal's message otherwise.
 std::optional<QString> Unrepresentable(const QString& text, const char* what, std::size_t capacity = 0)
 {
     std::string bytes;
@@ -97,21 +96,56 @@ std::optional<QString> Unrepresentable(const QString& text, const char* what, st
     return std::nullopt;
 }
 
-enum class TFit { Cut, Whole };
-
 constexpr std::size_t PathCapacity = decltype(TWallEntry::ImagePath)::Capacity;
+constexpr std::size_t FontNameCapacity = decltype(TWallEntry::FontName)::Capacity;
 
+// Every text is stored whole or not at all: a caption or a typeface cut to
+// fit would be another than the user gave, a cut path another file.
 template <std::size_t N>
 void StoreText(TShortString<N>& field, const QString& text, const char* what, QStringList& refused,
-               bool& ok, TFit fit = TFit::Cut)
+               bool& ok)
 {
-    if (const auto refusal = Unrepresentable(text, what, fit == TFit::Whole ? N : 0)) {
+    if (const auto refusal = Unrepresentable(text, what, N)) {
         refused << *refusal;
         ok = false;
         return;
     }
     field.Assign(Cp932FromUtf8(text.toStdString()));
     ok = true;
+}
+
+// Set on a typed box while its text cannot be stored.
+constexpr const char* RefusedProperty = "tokinoeRefused";
+
+// A typed box whose text the field cannot hold keeps that text for the user
+// to mend, and the field keeps its stored value. The refusal is reported
+// when the text turns unstorable, not again at every key while it stays so;
+// the box's tooltip keeps the reason meanwhile.
+template <std::size_t N>
+void StoreTyped(TShortString<N>& field, QLineEdit* box, const char* what, QStringList& refused)
+{
+    const QString text = box->text();
+    const bool wasRefused = box->property(RefusedProperty).toBool();
+    if (const auto refusal = Unrepresentable(text, what, N)) {
+        if (!wasRefused)
+            refused << *refusal;
+        box->setProperty(RefusedProperty, true);
+        box->setToolTip(*refusal);
+        return;
+    }
+    if (wasRefused) {
+        box->setProperty(RefusedProperty, false);
+        box->setToolTip({});
+    }
+    field.Assign(Cp932FromUtf8(text.toStdString()));
+}
+
+// A typed box showing the entry's own text, which is always storable.
+void ShowTyped(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    box->setProperty(RefusedProperty, false);
+    box->setToolTip({});
 }
 
 struct TGroupDef {
@@ -674,7 +708,7 @@ void TSetForm::FormCreate()
 void TSetForm::LoadReadMe()
 {
     // The document may be spelt in any letter case.
-    const QDir folder(QString::fromStdString(Schedule_.Folder()));
+    const QDir folder(QString::fromStdString(Schedule_.ProgramFolder()));
     QString found;
     for (const QString& name : folder.entryList(QDir::Files)) {
         if (name.compare(U(ReadMeFileName), Qt::CaseInsensitive) == 0) {
@@ -820,7 +854,7 @@ void TSetForm::ShowEntry(int index)
     }
 
     SpeedButtonTx_->setText(QStringLiteral("size%1").arg(e.FontSize));
-    EditTx_->setText(TextOf(e.CaptionText));
+    ShowTyped(EditTx_, TextOf(e.CaptionText));
     SetCaptionFont(TextOf(e.FontName), e.FontStyle, ColorFromRef(e.FontColor));
     EditTx_->setProperty("Tag", static_cast<int>(e.FontSize));
     ShowIndex(ComboBoxTx_, e.CaptionPos);
@@ -832,8 +866,8 @@ void TSetForm::ShowEntry(int index)
     ShowIndex(ComboBoxCalendarC_, e.CalendarColors);
     CheckBoxAdult_->setChecked(e.EraseOnExit != 0);
     CheckBoxReload_->setChecked(e.ReloadCurrent != 0);
-    EditSound_->setText(TextOf(e.SoundPath));
-    EditExe_->setText(TextOf(e.ProgramPath));
+    ShowTyped(EditSound_, TextOf(e.SoundPath));
+    ShowTyped(EditExe_, TextOf(e.ProgramPath));
     if (!failures.isEmpty())
         ShowError(failures.join(QLatin1Char('\n')));
 }
@@ -857,7 +891,7 @@ void TSetForm::StoreEntry(int index)
     QStringList refused;
     bool ok = true;
 
-    StoreText(e.ImagePath, LabelN_->text(), "画像ファイル名", refused, ok, TFit::Whole);
+    StoreText(e.ImagePath, LabelN_->text(), "画像ファイル名", refused, ok);
     if (!ok)
         LabelN_->setText(TextOf(e.ImagePath));
     e.ByFolder = CheckBoxN_->isChecked() ? 1 : 0;
@@ -878,7 +912,7 @@ void TSetForm::StoreEntry(int index)
     for (int k = 0; k < 2; ++k) {
         TOverlay& dst = *overlays[k];
         TOverlayControls& o = Overlays_[static_cast<std::size_t>(k)];
-        StoreText(dst.Path, o.Label->text(), overlayNames[k], refused, ok, TFit::Whole);
+        StoreText(dst.Path, o.Label->text(), overlayNames[k], refused, ok);
         if (!ok)
             o.Label->setText(TextOf(dst.Path));
         dst.X = static_cast<std::uint16_t>(o.UpDownX->Position());
@@ -886,9 +920,7 @@ void TSetForm::StoreEntry(int index)
         dst.Transparent = o.Transparent->isChecked() ? 1 : 0;
     }
 
-    StoreText(e.CaptionText, EditTx_->text(), "文字", refused, ok);
-    if (!ok)
-        EditTx_->setText(TextOf(e.CaptionText));
+    StoreTyped(e.CaptionText, EditTx_, "文字", refused);
     const QFont font = EditTx_->font();
     StoreText(e.FontName, font.family(), "フォント名", refused, ok);
     e.FontColor = RefFromColor(EditTx_->palette().color(QPalette::Text));
@@ -906,12 +938,8 @@ void TSetForm::StoreEntry(int index)
     e.CalendarColors = StoredIndex(ComboBoxCalendarC_, e.CalendarColors);
     e.EraseOnExit = CheckBoxAdult_->isChecked() ? 1 : 0;
     e.ReloadCurrent = CheckBoxReload_->isChecked() ? 1 : 0;
-    StoreText(e.SoundPath, EditSound_->text(), "音声ファイル名", refused, ok, TFit::Whole);
-    if (!ok)
-        EditSound_->setText(TextOf(e.SoundPath));
-    StoreText(e.ProgramPath, EditExe_->text(), "起動ファイル名", refused, ok, TFit::Whole);
-    if (!ok)
-        EditExe_->setText(TextOf(e.ProgramPath));
+    StoreTyped(e.SoundPath, EditSound_, "音声ファイル名", refused);
+    StoreTyped(e.ProgramPath, EditExe_, "起動ファイル名", refused);
     if (!refused.isEmpty())
         throw TEncodingError(refused.join(QLatin1Char('\n')).toStdString());
 }
@@ -1068,15 +1096,19 @@ void TSetForm::SpeedButtonTxCClick()
 
 void TSetForm::SpeedButtonTxClick()
 {
+    // The dialog opens on the caption's own font, so that OK without a
+    // change keeps it as stored.
+    const TWallEntry& e = Selected();
+    FontDialog1_->SetChoice({TextOf(e.FontName), e.FontSize, e.FontStyle, ColorFromRef(e.FontColor)});
     const std::optional<TFontChoice> chosen = Dialogs_->ChooseFont(*FontDialog1_);
     if (!chosen)
         return;
-    if (const auto refusal = Unrepresentable(chosen->Family, "フォント名")) {
+    if (const auto refusal = Unrepresentable(chosen->Family, "フォント名", FontNameCapacity)) {
         ShowError(*refusal);
         return;
     }
     // The size is one byte in the record.
-    const int points = std::clamp(chosen->Points, 1, 255);
+    const int points = std::clamp(chosen->Points, 0, 255);
     SpeedButtonTx_->setText(QStringLiteral("size%1").arg(points));
     SetCaptionFont(chosen->Family, chosen->Style, chosen->Color);
     EditTx_->setProperty("Tag", points);
@@ -1169,7 +1201,7 @@ void TSetForm::MediaPlayer1Notify()
 
 void TSetForm::LabelHClick()
 {
-    Dialogs_->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Schedule_.Folder()) + U(HelpFileName)));
+    Dialogs_->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Schedule_.ProgramFolder()) + U(HelpFileName)));
 }
 
 void TSetForm::LabelV4Click()

@@ -52,8 +52,11 @@ public:
     // Copies entry `index` into the controls; stores nothing.
     void ShowEntry(int index);
     // Copies the controls into entry `index`. A text that code page 932
-    // cannot hold is refused: its field and control keep the entry's value,
-    // every other field is stored, and TEncodingError then names the text.
+    // cannot hold, or not in its field's bytes, is refused whole: its field
+    // keeps the entry's value, every other field is stored, and
+    // TEncodingError then names the text. A typed box keeps what the user
+    // typed, and its refusal is raised once, not again at every store while
+    // the text stays unstorable; a label goes back to the entry's value.
     void StoreEntry(int index);
 
     // The screen the position calculator places overlays on.

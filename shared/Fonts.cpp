@@ -1,6 +1,7 @@
 #include "Fonts.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QtGlobal>
 
 namespace tokinoe {
@@ -20,7 +21,8 @@ int PixelSizeForPoints(int points)
 
 QFont MakeFont(const QString& family, int points, std::uint8_t style)
 {
-    QFont font(family);
+    QFont font;
+    font.setFamilies({family});
     // A size of 0 asks for the typeface's default height; 12 points stands in.
     font.setPixelSize(PixelSizeForPoints(points > 0 ? points : 12));
     font.setBold((style & 1) != 0);
@@ -28,6 +30,13 @@ QFont MakeFont(const QString& family, int points, std::uint8_t style)
     font.setUnderline((style & 4) != 0);
     font.setStrikeOut((style & 8) != 0);
     return font;
+}
+
+QString InstalledFace(const QString& family)
+{
+    QFont font;
+    font.setFamilies({family});
+    return QFontInfo(font).family();
 }
 
 }  // namespace tokinoe

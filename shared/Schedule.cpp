@@ -1,5 +1,6 @@
 #include "Schedule.h"
 
+#include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
 #include "platform/LocalClock.h"
@@ -19,7 +20,8 @@ TToday LocalToday()
 }
 
 TSchedule::TSchedule(std::string folder, std::string dataFile, TClock clock)
-    : Folder_(std::move(folder)), DataFile_(std::move(dataFile)), Clock_(std::move(clock))
+    : Folder_(std::move(folder)), ProgramFolder_(Folder_), DataFile_(std::move(dataFile)),
+      Clock_(std::move(clock))
 {
     // The state starts zeroed, as the Entries' gaps and LastEntry are value-
     // initialised above.
@@ -28,7 +30,36 @@ TSchedule::TSchedule(std::string folder, std::string dataFile, TClock clock)
 TSchedule::TSchedule()
     : TSchedule(platform::ExecutableFolder(), {}, LocalToday)
 {
+    const platform::TDataFolder data = platform::ChooseDataFolder(ProgramFolder_, ScheduleFileName);
+    Folder_ = data.Folder;
     DataFile_ = Folder_ + ScheduleFileName;
+    MakesFolder_ = data.PerUser;
+    if (MakesFolder_) {
+        // Made now, so that the changer can watch it from the start; a
+        // failure is told by the first save or wallpaper that needs it.
+        try {
+            EnsureFolder();
+        } catch (const std::system_error&) {
+        }
+    }
+}
+
+TSchedule TSchedule::WithUserFolder(const std::string& programFolder, const std::string& dataFolder,
+                                    TClock clock)
+{
+    TSchedule s(dataFolder, dataFolder + ScheduleFileName, std::move(clock));
+    s.ProgramFolder_ = programFolder;
+    s.MakesFolder_ = true;
+    return s;
+}
+
+void TSchedule::EnsureFolder() const
+{
+    if (!MakesFolder_)
+        return;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(PathFromUtf8(Folder_), ec))
+        platform::MakeFolders(Folder_);
 }
 
 TSchedule TSchedule::InFolder(const std::string& folder, TClock clock)
@@ -98,6 +129,7 @@ bool TSchedule::LoadSchedule()
 void TSchedule::SaveSchedule()
 {
     UpdateActiveFlags();
+    EnsureFolder();
     std::vector<unsigned char> data(ScheduleFileSize);
     data[0] = RunMode;
     data[1] = CpuCheck;

@@ -31,10 +31,18 @@ TToday LocalToday();
 
 class TSchedule {
 public:
-    // The state of a program whose files live in the folder of its executable.
+    // The state of the running program: its own files (the editor, the
+    // documents) in the folder of its executable, the data file and the
+    // wallpaper in the data folder that platform::ChooseDataFolder picks
+    // for that folder.
     TSchedule();
     // The state for files in `folder` (which ends with a path separator).
     static TSchedule InFolder(const std::string& folder, TClock clock = LocalToday);
+    // The program's files in `programFolder`, the data file and the
+    // wallpaper in `dataFolder`, the user's own folder, which is made when
+    // it is missing. Both end with a path separator.
+    static TSchedule WithUserFolder(const std::string& programFolder, const std::string& dataFolder,
+                                    TClock clock = LocalToday);
     // The state for a data file with another name; the wallpaper file still
     // lives beside it.
     static TSchedule ForDataFile(const std::string& dataFile, TClock clock = LocalToday);
@@ -51,7 +59,13 @@ public:
     bool LoadSchedule();
     // Recomputes every Active flag and replaces the data file as a whole:
     // a failed save leaves the previous file as it was.
+    // A missing user folder is made first.
     void SaveSchedule();
+    // Makes the user's data folder when it is missing, before anything is
+    // written there. Throws std::system_error naming the folder that could
+    // not be made. Does nothing for a program folder: that one is not ours
+    // to make.
+    void EnsureFolder() const;
     // True when another program has written the data file since this state
     // last read or wrote it (a replace by rename, an overwrite in place, a
     // file where there was none). A file that has gone, or anything else in
@@ -71,7 +85,10 @@ public:
     std::uint16_t DayKey() const;
 
     const std::string& DataFile() const { return DataFile_; }
+    // The folder of the data file and the wallpaper.
     const std::string& Folder() const { return Folder_; }
+    // The folder of the programs and their documents.
+    const std::string& ProgramFolder() const { return ProgramFolder_; }
     void SetClock(TClock clock) { Clock_ = std::move(clock); }
 
 private:
@@ -81,7 +98,9 @@ private:
                     std::int32_t& result);
 
     std::string Folder_;
+    std::string ProgramFolder_;
     std::string DataFile_;
+    bool MakesFolder_ = false;
     TClock Clock_;
     // The data file as this state last read or wrote it.
     platform::TFileStamp Stamp_;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace tokinoe::test {
@@ -42,6 +43,10 @@ struct TAnswers {
     QStringList PreselectedFiles;  // the dialog's selection when it was shown
     std::optional<QColor> Color;
     std::optional<editor::TFontChoice> Font;
+    // When set, acts on the real font dialog as a user would and then
+    // presses OK; `Font` is not used.
+    std::function<void(editor::TFontDialog&)> FontAction;
+    std::optional<editor::TFontChoice> FontShown;  // the dialog's choice when it was shown
     editor::TSaveFailedAnswer SaveFailed = editor::TSaveFailedAnswer::KeepEditing;
     int SaveFailedCalls = 0;
     QString SaveFailedReason;
@@ -66,7 +71,18 @@ public:
         return f;
     }
     std::optional<QColor> ChooseColor(QColorDialog&) override { return A_->Color; }
-    std::optional<editor::TFontChoice> ChooseFont(editor::TFontDialog&) override { return A_->Font; }
+    std::optional<editor::TFontChoice> ChooseFont(editor::TFontDialog& dialog) override
+    {
+        A_->FontShown = dialog.Choice();
+        if (A_->FontAction) {
+            dialog.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            A_->FontAction(dialog);
+            dialog.hide();
+            return dialog.Choice();
+        }
+        return A_->Font;
+    }
     editor::TSaveFailedAnswer SaveFailed(QWidget*, const QString& reason) override
     {
         ++A_->SaveFailedCalls;

@@ -1,4 +1,5 @@
 #include "platform/Autostart.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/Process.h"
 
@@ -124,4 +125,32 @@ TEST(Autostart, EntryStartsTheProgramThroughARealDesktopEntryParser)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(home.Read("marker"), program + "|0");
+}
+
+// The log-on entry names the installed command when the bin/ link leads to
+// the running changer, and the changer's own file otherwise.
+TEST(Autostart, LaunchCommandIsTheInstalledLinkOnlyWhenItLeadsToTheProgram)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Folder() + "usr/lib/tokinoe");
+    std::filesystem::create_directories(dir.Folder() + "usr/bin");
+    const std::string program = dir.Folder() + "usr/lib/tokinoe/Tokinoe";
+    dir.Write("usr/lib/tokinoe/Tokinoe", "");
+    dir.Write("usr/lib/tokinoe/Other", "");
+    const std::string command = "../../bin/tokinoe";
+    const std::string link = dir.Folder() + "usr/bin/tokinoe";
+
+    EXPECT_EQ(LaunchCommand(program, command), program) << "no link";
+    std::filesystem::create_symlink("../lib/tokinoe/Other", link);
+    EXPECT_EQ(LaunchCommand(program, command), program) << "a link to another program";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("../lib/tokinoe/Tokinoe", link);
+    EXPECT_EQ(LaunchCommand(program, command), link);
+    EXPECT_EQ(LaunchCommand(program, ""), program);
+
+    // A portable copy elsewhere is not what the link starts.
+    const std::string copy = dir.Folder() + "portable/Tokinoe";
+    std::filesystem::create_directories(dir.Folder() + "portable");
+    dir.Write("portable/Tokinoe", "");
+    EXPECT_EQ(LaunchCommand(copy, command), copy);
 }

@@ -7,6 +7,7 @@
 
 #include "TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -824,6 +825,65 @@ TEST_F(ChangerTest, LaterStartsNeitherRegisterNorStartTheEditor)
               QString::fromUtf8("ときのえ（壁紙変更プログラム）\nVersion 5.9.27"));
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("壁紙変更"));
+}
+
+// An install the user may not write: the schedule and the wallpaper live in
+// the user's own folder, the editor still beside the changer.
+TEST_F(ChangerTest, DataInTheUserFolderAndTheEditorBesideTheChanger)
+{
+    WriteEditor();
+    const std::string user = Dir.Folder() + "config/tokinoe/";
+    TClock clock = [this] { return TToday{W.Now.Year, W.Now.DayOfYear}; };
+    Form = std::make_unique<TMainForm>(TSchedule::WithUserFolder(Dir.Folder(), user, clock),
+                                       Services());
+    TMainForm& form = *Form;
+    form.FormCreate();
+    EXPECT_EQ(W.Autostarts.size(), 1u);  // the user's first start
+    EXPECT_EQ(W.EditorStarts, std::vector<std::string>{Dir.File("TokinoeEditer")});
+
+    // What the editor saved, into the user's folder.
+    TSchedule edited = TSchedule::WithUserFolder(Dir.Folder(), user);
+    edited.Entries[0] = Entry(0xFFFFFF, 0, Red);
+    edited.SaveSchedule();
+    W.EditorEnded = true;
+    form.Timer2Timer();
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers, std::vector<std::string>{user + "OriginalPaper.bmp"});
+    EXPECT_EQ(Pixel(user + "OriginalPaper.bmp"), RedRgb);
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_TRUE(form.Closed());
+    EXPECT_TRUE(W.Messages.empty());
+    std::vector<std::string> besideTheChanger = Dir.Names();
+    std::sort(besideTheChanger.begin(), besideTheChanger.end());
+    EXPECT_EQ(besideTheChanger, (std::vector<std::string>{"TokinoeEditer", "config"}));
+}
+
+// The user's folder cannot be made: the same boxes as for any file that
+// cannot be written, and the changer goes on.
+TEST_F(ChangerTest, AUserFolderThatCannotBeMadeIsShownLikeAnyFileError)
+{
+    Dir.Write("config", "a file where the folder should be");
+    const std::string user = Dir.Folder() + "config/tokinoe/";
+    TClock clock = [this] { return TToday{W.Now.Year, W.Now.DayOfYear}; };
+    Form = std::make_unique<TMainForm>(TSchedule::WithUserFolder(Dir.Folder(), user, clock),
+                                       Services());
+    TMainForm& form = *Form;
+    form.FormCreate();
+    form.Schedule().Entries[0] = Entry(0xFFFFFF, 0, Red);
+    form.Schedule().UpdateActiveFlags();
+    form.Timer1Timer();
+    form.WMTrayIcon(QSystemTrayIcon::Context);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_TRUE(W.Wallpapers.empty());
+    const QString expected = QStringLiteral("ファイル「%1」を読み書きできません（途中にフォルダーではないものがあります）。")
+                                 .arg(QString::fromStdString(Dir.File("config")));
+    ASSERT_EQ(W.Messages.size(), 2u);
+    for (const auto& [kind, text] : W.Messages) {
+        EXPECT_EQ(kind, TMessageKind::Error);
+        EXPECT_EQ(text, expected);
+    }
+    EXPECT_EQ(Dir.Read("config"), "a file where the folder should be");
 }
 
 TEST_F(ChangerTest, UnreadableDataFileIsShownAndTheTimerIsStillArmed)

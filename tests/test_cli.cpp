@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
+#include <tuple>
 #include <sys/wait.h>
 
 using namespace tokinoe;
@@ -202,7 +204,7 @@ TEST(CliUsage, HelpAndBadUsage)
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {},
              {"frobnicate"},
-             {"dump"},
+             {"dump", dir.File("w.dat"), dir.File("w.dat")},
              {"match", dir.File("w.dat")},
              {"match", dir.File("w.dat"), "2026-02-30T10:00"},
              {"match", dir.File("w.dat"), "2026-01-01 10:00"},
@@ -214,6 +216,46 @@ TEST(CliUsage, HelpAndBadUsage)
         EXPECT_EQ(r.Err.rfind("tokinoe-cli: ", 0), 0u) << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     }
+}
+
+// Without FILE the tool works on the data file of the programs beside it,
+// which its help names: here the folder is writable, so the file is there.
+TEST(CliUsage, WithoutFileTheProgramsDataFileIsUsedAndNamedInTheHelp)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("programs"));
+    const std::string cli = dir.File("programs/tokinoe-cli");
+    std::filesystem::copy_file(TOKINOE_CLI, cli);
+    const std::string data = dir.File("programs/WallPaper.dat");
+    const auto run = [&](const std::string& args) {
+        const std::string command = "'" + cli + "' " + args + " >" + dir.File("out.txt") + " 2>&1";
+        const int raw = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.Read("out.txt"));
+    };
+
+    auto [status, out] = run("--help");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("\n  " + data + "\n"), std::string::npos) << out;
+
+    // Nothing to read yet: the error names the file looked for.
+    std::tie(status, out) = run("dump");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out, "tokinoe-cli: cannot open '" + data + "': no such file\n");
+
+    dir.Write("in.json", R"({"Entries":[{"Hours":4096,"ImagePath":"/p/noon.jpg"}]})");
+    std::tie(status, out) = run("import '" + dir.File("in.json") + "'");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(std::filesystem::file_size(data), ScheduleFileSize);
+    std::tie(status, out) = run("dump");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(json::parse(out)["Entries"][0]["Hours"], 4096);
+    std::tie(status, out) = run("match 2026-05-01T12:00 2026-05-01T12:05");
+    EXPECT_EQ(out, "0\t/p/noon.jpg\n-1\n");
+    std::tie(status, out) = run("schedule 2026-05-01T11:55 2026-05-01T12:00");
+    EXPECT_EQ(out, "2026-05-01 12:00\t#1\t/p/noon.jpg\n");
+    // A moment of the right shape but no real date is a bad moment, not a FILE.
+    std::tie(status, out) = run("match 2026-02-30T10:00");
+    EXPECT_EQ(out, "tokinoe-cli: bad moment '2026-02-30T10:00': no such date or time\n");
 }
 
 namespace {

@@ -3,11 +3,15 @@
 #include "shared/BmpWriter.h"
 #include "shared/Composer.h"
 #include "shared/Cp932.h"
+#include "shared/Fonts.h"
 #include "shared/Placement.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QPainter>
+
+#include <iterator>
 
 using namespace tokinoe;
 using tokinoe::test::TempDir;
@@ -244,6 +248,78 @@ TEST_F(Composer, CaptionOutlineRingComesBeforeTheText)
     e.Outline = 1;
     e.CaptionText.Len = 0;
     EXPECT_EQ(Saved(e, {200, 60}), Solid(200, 60, Qt::black));
+}
+
+TEST_F(Composer, ScheduleTypefacesAreDrawnWithTheIpaFaces)
+{
+    const char* const faces[] = {"IPAGothic", "IPAPGothic", "IPAMincho", "IPAPMincho"};
+    for (std::size_t i = 0; i < std::size(ScheduleFamilies); ++i)
+        EXPECT_EQ(InstalledFace(QString::fromUtf8(ScheduleFamilies[i])), QString::fromUtf8(faces[i % 4]))
+            << ScheduleFamilies[i];
+}
+
+namespace {
+
+// Ink of white text on black: the sum of its grey levels.
+double Ink(const QImage& image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum;
+}
+
+// How far the ink's centre moves right per row downwards (least squares
+// over the rows that hold ink): negative for text that leans right.
+double Lean(const QImage& image)
+{
+    double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        double ink = 0, moment = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            ink += qGray(image.pixel(x, y));
+            moment += x * double(qGray(image.pixel(x, y)));
+        }
+        if (ink < 255)
+            continue;
+        const double cx = moment / ink;
+        n += 1;
+        sy += y;
+        sx += cx;
+        syy += double(y) * y;
+        sxy += y * cx;
+    }
+    return (n * sxy - sy * sx) / (n * syy - sy * sy);
+}
+
+}  // namespace
+
+TEST_F(Composer, CaptionBoldAndItalicAreDrawnWhereTheFaceHasOnlyRegular)
+{
+    // The IPA faces have only a regular style: bold and italic are made.
+    ASSERT_EQ(QFontDatabase::styles(QStringLiteral("IPAGothic")), QStringList{QStringLiteral("Regular")});
+    for (const char* family : {"ＭＳ ゴシック", "ＭＳ Ｐ明朝"}) {
+        SCOPED_TRACE(family);
+        TWallEntry e = Entry(12);
+        e.BackColor = 0;
+        e.CaptionText.Assign(Cp932FromUtf8("壁紙の予定"));
+        e.FontName.Assign(Cp932FromUtf8(family));
+        e.FontColor = 0xFFFFFF;
+        e.FontSize = 24;
+        const auto drawn = [&](std::uint8_t style) {
+            e.FontStyle = style;
+            return Saved(e, {240, 80});
+        };
+        const QImage regular = drawn(0), bold = drawn(1), italic = drawn(2), both = drawn(3);
+        EXPECT_GT(Ink(bold), 1.2 * Ink(regular));
+        EXPECT_GT(Ink(both), 1.2 * Ink(italic));
+        // Slanting moves the strokes without thickening them.
+        EXPECT_NEAR(Ink(italic), Ink(regular), 0.05 * Ink(regular));
+        EXPECT_LT(Lean(italic), Lean(regular) - 0.1);
+        EXPECT_LT(Lean(both), Lean(bold) - 0.1);
+        EXPECT_NE(italic, regular);
+    }
 }
 
 TEST_F(Composer, CaptionOutsideThePositionsStandsAtTheOrigin)

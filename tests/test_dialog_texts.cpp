@@ -3,13 +3,13 @@
 // picture of each dialog for a look by eye.
 #include "tests/EditorTestSupport.h"
 
+#include "shared/Cp932.h"
 #include "shared/QtTranslation.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -163,16 +164,29 @@ TEST_F(DialogTextsTest, ColourDialog)
 
 TEST_F(DialogTextsTest, FontDialog)
 {
-    auto* dialog = Dialog<TFontDialog>("FontDialog1");
-    ASSERT_NE(dialog, nullptr);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    ExpectTexts(dialog, {QStringLiteral("フォント"), QStringLiteral("フォントスタイル"),
-                         QStringLiteral("サイズ"), QStringLiteral("文字飾り"), QStringLiteral("下線"),
-                         QStringLiteral("言語"), QStringLiteral("サンプル"),
-                         QStringLiteral("キャンセル")});
-    Screenshot(dialog, "font-dialog");
-    dialog->reject();
+    // Opened by the font button on a caption in bold italic, as the user
+    // meets it.
+    TWallEntry& e = Schedule.Entries[0];
+    e.CaptionText.Assign(Cp932FromUtf8("今日の予定"));
+    e.FontName.Assign(Cp932FromUtf8("ＭＳ Ｐゴシック"));
+    e.FontSize = 20;
+    e.FontStyle = 0x03;
+    e.FontColor = 0x000000FF;
+    Schedule.SaveSchedule();
+    bool shown = false;
+    Answers->FontAction = [&](TFontDialog& dialog) {
+        shown = true;
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("FontDialog1"));
+        ExpectTexts(&dialog, {QStringLiteral("フォント"), QStringLiteral("フォントスタイル"),
+                              QStringLiteral("サイズ"), QStringLiteral("文字飾り"), QStringLiteral("下線"),
+                              QStringLiteral("取り消し線"), QStringLiteral("色:"), QStringLiteral("言語"),
+                              QStringLiteral("サンプル"), QStringLiteral("OK"), QStringLiteral("キャンセル")});
+        Screenshot(&dialog, "font-dialog");
+    };
+    auto* button = Form().findChild<QToolButton*>(QStringLiteral("SpeedButtonTx"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(DialogTextsTest, ResetAllQuestionAnswersCancelInJapanese)

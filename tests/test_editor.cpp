@@ -4,13 +4,18 @@
 
 #include "editor/TestUnit.h"
 #include "editor/Widgets.h"
+#include "shared/ColorRef.h"
 #include "shared/Cp932.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -395,66 +400,268 @@ TEST_F(EditorTest, GroupToggleClearsAnyTickedGroupAndFillsAnEmptyOne)
     EXPECT_EQ(Entry(0).Weekdays, 0x7F);
 }
 
-TEST_F(EditorTest, TextsAreCutToTheirFieldsPathsAreNotAndShiftJisMustHoldThem)
+TEST_F(EditorTest, TypedTextThatCannotBeStoredIsRefusedWholeAndStaysInTheBox)
 {
     Form();
     Page(2);
     auto* edit = Find<QLineEdit>("EditTx");
-    const QString hundred = QString(100, QLatin1Char('x'));
+    const std::string eighty(80, 'x');
     edit->setFocus();
-    edit->setText(hundred.left(99));
+    edit->setText(QString(79, QLatin1Char('x')));
     QTest::keyClick(edit, Qt::Key_X);
-    EXPECT_EQ(Entry(0).CaptionText.Len, 80);
-    EXPECT_EQ(edit->text(), hundred);  // the box keeps showing all of it
+    ASSERT_EQ(Entry(0).CaptionText.Bytes(), eighty);
+    ASSERT_TRUE(Errors.Messages.isEmpty());
 
-    // Double-byte characters are never split: 41 of them would be 82 bytes.
-    edit->setText(QString(41, QChar(0x3042)));
-    QTest::keyClick(edit, Qt::Key_Shift);
-    EXPECT_EQ(Entry(0).CaptionText.Len, 80);
+    // A key past the 80th byte is refused, not cut: the entry keeps its
+    // caption, the box what was typed, and one box tells it, though both the
+    // edit and the key's release store.
+    QTest::keyClick(edit, Qt::Key_Y);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), eighty);
+    EXPECT_EQ(edit->text(), QString(80, QLatin1Char('x')) + QLatin1Char('y'));
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("長すぎる"))) << Errors.Messages[0].toStdString();
+    // Further keys while the text stays too long raise no more boxes.
+    QTest::keyClick(edit, Qt::Key_Z);
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), eighty);
+    // Mended, it is stored at once.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), std::string(79, 'x'));
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    Errors.Messages.clear();
 
-    // A path is never cut, which would name another file: one that does not
-    // fit is refused like a character that does not, and the box goes back.
+    // Double-byte characters count two bytes: 40 of them fit, 41 do not.
+    const QString a40(40, QChar(0x3042));
+    edit->setText(a40);
+    QTest::keyClick(edit, Qt::Key_End);
+    ASSERT_EQ(Entry(0).CaptionText.Len, 80);
+    edit->setText(a40 + QChar(0x3044));
+    QTest::keyClick(edit, Qt::Key_End);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), Cp932FromUtf8(a40.toStdString()));
+    EXPECT_EQ(edit->text(), a40 + QChar(0x3044));
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    Errors.Messages.clear();
+
+    // A character outside code page 932, committed by the input method as
+    // Japanese text is typed: refused whole, the box keeps it, one box.
+    edit->setText(QStringLiteral("ok"));
+    QTest::keyClick(edit, Qt::Key_End);
+    ASSERT_EQ(Entry(0).CaptionText.Bytes(), "ok");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("絵文字😀"));
+    QApplication::sendEvent(edit, &commit);
+    QTest::keyClick(edit, Qt::Key_End);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), "ok");
+    EXPECT_EQ(edit->text(), QString::fromUtf8("ok絵文字😀"));
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("ok絵文字😀")));
+    EXPECT_FALSE(edit->toolTip().isEmpty());  // the reason stays at hand
+    // The emoji taken out again (one key for its two code units), the
+    // rest is stored.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), Cp932FromUtf8("ok絵文字"));
+    EXPECT_TRUE(edit->toolTip().isEmpty());
+    EXPECT_EQ(Errors.Messages.size(), 1);
+    Errors.Messages.clear();
+
+    // A refusal left standing ends with its entry: the next entry's box
+    // starts over and reports its own.
+    edit->setText(QString::fromUtf8("😀"));
+    QTest::keyClick(edit, Qt::Key_End);
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    ClickImage(1);
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_EQ(Entry(0).CaptionText.Bytes(), Cp932FromUtf8("ok絵文字"));
+    edit->setText(QString::fromUtf8("😀"));
+    QTest::keyClick(edit, Qt::Key_End);
+    EXPECT_EQ(Errors.Messages.size(), 2);
+    EXPECT_EQ(Entry(1).CaptionText.Len, 0);
+    Errors.Messages.clear();
+
+    // The typed paths follow the same rule; the other fields of the entry
+    // are stored meanwhile.
     auto* sound = Find<QLineEdit>("EditSound");
     sound->setFocus();
     sound->setText(QString(255, QLatin1Char('s')));
     QTest::keyClick(sound, Qt::Key_End);
-    EXPECT_EQ(Entry(0).SoundPath.Len, 255);
-    sound->setText(QString(254, QLatin1Char('t')) + QChar(0x3042));  // 256 bytes
+    EXPECT_EQ(Entry(1).SoundPath.Len, 255);
+    const QString tooLong = QString(254, QLatin1Char('t')) + QChar(0x3042);  // 256 bytes
+    sound->setText(tooLong);
     QTest::keyClick(sound, Qt::Key_End);
-    EXPECT_EQ(Entry(0).SoundPath.Bytes(), std::string(255, 's'));
-    EXPECT_EQ(sound->text(), QString(255, QLatin1Char('s')));
+    EXPECT_EQ(Entry(1).SoundPath.Bytes(), std::string(255, 's'));
+    EXPECT_EQ(sound->text(), tooLong);
     ASSERT_EQ(Errors.Messages.size(), 1);
-    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("長すぎる"))) << Errors.Messages[0].toStdString();
-    Errors.Messages.clear();
-
-    // A character outside code page 932 is refused: the entry and the box
-    // keep the previous text, and the user is told.
-    edit->setFocus();
-    edit->setText(QStringLiteral("ok"));
-    QTest::keyClick(edit, Qt::Key_End);
-    ASSERT_EQ(Entry(0).CaptionText.Bytes(), "ok");
-    edit->setText(QString::fromUtf8("絵文字😀"));
-    QTest::keyClick(edit, Qt::Key_End);
-    EXPECT_EQ(Entry(0).CaptionText.Bytes(), "ok");
-    EXPECT_EQ(edit->text(), "ok");
-    ASSERT_EQ(Errors.Messages.size(), 1);
-    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("絵文字😀")));
-    EXPECT_EQ(Entry(0).SoundPath.Len, 255);  // the other fields were stored
+    Click("CheckBoxAdult");
+    EXPECT_EQ(Entry(1).EraseOnExit, 1);
+    EXPECT_EQ(Errors.Messages.size(), 1);
 }
 
-TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndLimitsItsSize)
+// A record's caption font as the font dialog must show it.
+struct TStoredFont {
+    const char* Name;
+    std::uint8_t Size;
+    std::uint8_t Style;
+    std::uint32_t Color;
+    const char* Face;       // installed face it is drawn with; null: any
+    const char* StyleText;  // row of the style list
+};
+
+TEST_F(EditorTest, FontDialogOpensOnTheStoredFontAndOkAtOnceKeepsEveryByte)
+{
+    const TStoredFont cases[] = {
+        {"ＭＳ ゴシック", 12, 0x01, 0x000000FF, "IPAGothic", "太字"},
+        {"ＭＳ Ｐゴシック", 20, 0x02, 0x00FFFFFF, "IPAPGothic", "斜体"},
+        {"ＭＳ Ｐ明朝", 9, 0x0F, 0x00123456, "IPAPMincho", "太字 斜体"},
+        {"MS Mincho", 72, 0x04, 0, "IPAMincho", "標準"},
+        {"IPAGothic", 33, 0x08, 0x00010203, "IPAGothic", "標準"},
+        {"Nowhere Sans 未導入", 0, 0x03, 0x00FF0000, nullptr, "太字 斜体"},
+    };
+    Form();
+    Page(2);
+    for (const TStoredFont& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWallEntry& e = Entry(0);
+        e.FontName.Assign(Cp932FromUtf8(c.Name));
+        e.FontSize = c.Size;
+        e.FontStyle = c.Style;
+        e.FontColor = c.Color;
+        Form().ShowEntry(0);
+        const TWallEntry before = e;
+        Answers->FontAction = [&](TFontDialog& d) {
+            auto* family = d.findChild<QListWidget*>(QStringLiteral("FontFamilyList"));
+            ASSERT_NE(family, nullptr);
+            ASSERT_NE(family->currentItem(), nullptr);
+            EXPECT_EQ(family->currentItem()->text(), QString::fromUtf8(c.Name));
+            EXPECT_TRUE(family->currentItem()->isSelected());
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("FontFamilyEdit"))->text(), QString::fromUtf8(c.Name));
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("FontStyleEdit"))->text(),
+                      QString::fromUtf8(c.StyleText));
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("FontSizeEdit"))->text(),
+                      c.Size == 0 ? QString() : QString::number(c.Size));
+            EXPECT_EQ(d.findChild<QCheckBox*>(QStringLiteral("FontUnderline"))->isChecked(), (c.Style & 4) != 0);
+            EXPECT_EQ(d.findChild<QCheckBox*>(QStringLiteral("FontStrikeOut"))->isChecked(), (c.Style & 8) != 0);
+            // The sample shows the face and style the caption will have.
+            const QFont sample = d.findChild<QLabel*>(QStringLiteral("FontSample"))->font();
+            if (c.Face) {
+                EXPECT_EQ(QFontInfo(sample).family(), QString::fromUtf8(c.Face));
+            }
+            EXPECT_EQ(sample.bold(), (c.Style & 1) != 0);
+            EXPECT_EQ(sample.italic(), (c.Style & 2) != 0);
+        };
+        Click("SpeedButtonTx");
+        ASSERT_TRUE(Answers->FontShown);
+        EXPECT_EQ(Answers->FontShown->Color, ColorFromRef(c.Color));
+        EXPECT_TRUE(SameEntry(Entry(0), before));
+        EXPECT_EQ(Entry(0).FontName.Bytes(), Cp932FromUtf8(c.Name));
+        EXPECT_EQ(Find<QToolButton>("SpeedButtonTx")->text(), QStringLiteral("size%1").arg(c.Size));
+    }
+    EXPECT_TRUE(Errors.Messages.isEmpty()) << Errors.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(EditorTest, FontDialogChangesOnlyWhatTheUserChanged)
+{
+    Entry(0).FontName.Assign(Cp932FromUtf8("ＭＳ Ｐゴシック"));
+    Entry(0).FontSize = 20;
+    Entry(0).FontStyle = 0x06;
+    Entry(0).FontColor = 0x0000FF00;
+    WriteSchedule();
+    Form();
+    Page(2);
+    const TWallEntry before = Entry(0);
+
+    // The size alone, typed and then picked from the list.
+    Answers->FontAction = [](TFontDialog& d) {
+        auto* size = d.findChild<QLineEdit*>(QStringLiteral("FontSizeEdit"));
+        size->selectAll();
+        QTest::keyClicks(size, QStringLiteral("28"));
+    };
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontSize, 28);
+    TWallEntry expected = before;
+    expected.FontSize = 28;
+    EXPECT_TRUE(SameEntry(Entry(0), expected));
+    Answers->FontAction = [](TFontDialog& d) {
+        auto* sizes = d.findChild<QListWidget*>(QStringLiteral("FontSizeList"));
+        const auto found = sizes->findItems(QStringLiteral("11"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(sizes->viewport(), Qt::LeftButton, {}, sizes->visualItemRect(found[0]).center());
+    };
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontSize, 11);
+    EXPECT_EQ(Entry(0).FontName.Bytes(), before.FontName.Bytes());
+    EXPECT_EQ(Entry(0).FontStyle, 0x06);
+
+    // The schedule names are offered under their own names, each drawn with
+    // its IPA face, and stored so; bold is a style for them like any other.
+    Answers->FontAction = [](TFontDialog& d) {
+        auto* families = d.findChild<QListWidget*>(QStringLiteral("FontFamilyList"));
+        QStringList names;
+        for (int i = 0; i < families->count(); ++i)
+            names << families->item(i)->text();
+        for (const char* f : ScheduleFamilies)
+            EXPECT_TRUE(names.contains(QString::fromUtf8(f))) << f;
+        EXPECT_TRUE(names.contains(QStringLiteral("IPAGothic")));
+        // Narrowed to the faces that write Japanese, the list keeps them
+        // and the choice, and loses the Latin-only faces.
+        auto* ws = d.findChild<QComboBox*>(QStringLiteral("FontWritingSystem"));
+        const int japanese = ws->findData(int(QFontDatabase::Japanese));
+        ASSERT_GE(japanese, 0);
+        ws->setCurrentIndex(japanese);
+        emit ws->activated(japanese);
+        QStringList narrowed;
+        for (int i = 0; i < families->count(); ++i)
+            narrowed << families->item(i)->text();
+        for (const char* f : ScheduleFamilies)
+            EXPECT_TRUE(narrowed.contains(QString::fromUtf8(f))) << f;
+        EXPECT_LT(narrowed.size(), names.size());
+        for (const QString& f : narrowed)
+            EXPECT_TRUE(QFontDatabase::writingSystems(InstalledFace(f)).contains(QFontDatabase::Japanese))
+                << f.toStdString();
+        EXPECT_EQ(families->currentItem()->text(), QString::fromUtf8("ＭＳ Ｐゴシック"));
+        const auto mincho = families->findItems(QString::fromUtf8("ＭＳ 明朝"), Qt::MatchExactly);
+        ASSERT_EQ(mincho.size(), 1);
+        families->setCurrentItem(mincho[0]);
+        auto* styles = d.findChild<QListWidget*>(QStringLiteral("FontStyleList"));
+        QStringList styleNames;
+        for (int i = 0; i < styles->count(); ++i)
+            styleNames << styles->item(i)->text();
+        EXPECT_EQ(styleNames, QString::fromUtf8("標準,斜体,太字,太字 斜体").split(QLatin1Char(',')));
+        styles->setCurrentRow(2);
+        const QFont sample = d.findChild<QLabel*>(QStringLiteral("FontSample"))->font();
+        EXPECT_EQ(QFontInfo(sample).family(), QStringLiteral("IPAMincho"));
+        EXPECT_TRUE(sample.bold());
+    };
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontName.Bytes(), std::string("\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9"));
+    EXPECT_EQ(Entry(0).FontStyle, 0x05);  // bold, the underline kept
+    EXPECT_EQ(Entry(0).FontSize, 11);
+    EXPECT_EQ(Entry(0).FontColor, 0x0000FF00u);
+    EXPECT_TRUE(Find<QLineEdit>("EditTx")->font().bold());
+
+    // Cancelled: nothing changes.
+    Answers->FontAction = nullptr;
+    Answers->Font.reset();
+    const TWallEntry chosen = Entry(0);
+    Click("SpeedButtonTx");
+    EXPECT_TRUE(SameEntry(Entry(0), chosen));
+    EXPECT_TRUE(Errors.Messages.isEmpty());
+}
+
+TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndRefusesANameTooLongToStore)
 {
     Form();
     Page(2);
     TFontChoice font;
-    font.Family = QString(40, QLatin1Char('F'));
+    font.Family = QStringLiteral("IPAPGothic");
     font.Points = 300;
     font.Style = 0x05;
     font.Color = QColor(255, 255, 255);
     Answers->Font = font;
     Click("SpeedButtonTx");
     EXPECT_EQ(Entry(0).FontSize, 255);
-    EXPECT_EQ(Entry(0).FontName.Len, 30);
+    EXPECT_EQ(Entry(0).FontName.Bytes(), "IPAPGothic");
     EXPECT_EQ(Entry(0).FontStyle, 0x05);
     EXPECT_EQ(Entry(0).FontColor, 0x00FFFFFFu);
     auto* edit = Find<QLineEdit>("EditTx");
@@ -469,9 +676,22 @@ TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndLimitsItsSize)
     EXPECT_EQ(Entry(0).FontSize, 20);
     EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::white));
 
-    Answers->Font.reset();  // cancelled: nothing changes
+    // A typeface whose name is longer than its 30 bytes is refused with a
+    // box rather than stored cut: nothing changes.
+    const TWallEntry before = Entry(0);
+    font.Family = QString(31, QLatin1Char('F'));
+    font.Points = 48;
+    Answers->Font = font;
     Click("SpeedButtonTx");
-    EXPECT_EQ(Entry(0).FontSize, 20);
+    EXPECT_TRUE(SameEntry(Entry(0), before));
+    EXPECT_EQ(edit->font().family(), QStringLiteral("IPAPGothic"));
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("長すぎる"))) << Errors.Messages[0].toStdString();
+    font.Family = QString(30, QLatin1Char('F'));
+    Answers->Font = font;
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontName.Bytes(), std::string(30, 'F'));
+    EXPECT_EQ(Entry(0).FontSize, 48);
 
     Answers->Color = QColor(1, 2, 3);
     Click("SpeedButtonTxC");
@@ -750,6 +970,24 @@ TEST_F(EditorTest, FailedSaveKeepsTheWindowAndTheEditsUntilTheFileCanBeWritten)
     Form().close();
     EXPECT_FALSE(Form().isVisible());
     EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0);
+}
+
+// An install the user may not write: the documents are read beside the
+// programs, the schedule is saved into the user's own folder.
+TEST_F(EditorTest, DocumentsBesideTheProgramsScheduleInTheUserFolder)
+{
+    const std::string user = Dir.Folder() + "config/tokinoe/";
+    Schedule = TSchedule::WithUserFolder(Dir.Folder(), user, FixedToday);
+    Dir.Write("ReadMe.txt", "beside the programs\n");
+    Form();
+    EXPECT_EQ(Find<QPlainTextEdit>("MemoH")->toPlainText(), QStringLiteral("beside the programs\n"));
+    Page(3);
+    Click("LabelH");
+    ASSERT_EQ(Answers->Urls.size(), 1u);
+    EXPECT_EQ(Answers->Urls[0].toLocalFile(), QString::fromStdString(Dir.Folder()) + QString::fromUtf8("ヘルプ.html"));
+    Form().close();
+    EXPECT_EQ(std::filesystem::file_size(user + "WallPaper.dat"), ScheduleFileSize);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("WallPaper.dat")));
 }
 
 TEST_F(EditorTest, HelpAndMailLinksOpenTheirAddresses)

@@ -4,13 +4,10 @@
 // writing our entry there.
 #include "platform/Autostart.h"
 
+#include "platform/DataFolder.h"
 #include "platform/FileIo.h"
 #include "platform/linux/DesktopEntry.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace tokinoe::platform {
@@ -21,27 +18,8 @@ constexpr const char* EntryFileName = "Tokinoe.desktop";
 
 std::string AutostartFolder()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/autostart";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config/autostart";
-    return {};
-}
-
-// Creates every missing folder of `path`.
-bool MakeFolders(const std::string& path, std::string& error)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = part + ": " + std::strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos)
-            return true;
-    }
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : config + "/autostart";
 }
 
 }  // namespace
@@ -101,11 +79,9 @@ TResult RegisterAutostart(const std::string& itemName, const std::string& execut
     const std::string folder = AutostartFolder();
     if (folder.empty())
         return TResult::Failure("neither XDG_CONFIG_HOME nor HOME names a folder for autostart entries");
-    std::string error;
-    if (!MakeFolders(folder, error))
-        return TResult::Failure(error);
     const std::string text = AutostartEntryText(itemName, executablePath);
     try {
+        MakeFolders(folder);
         WriteFileAtomically(folder + "/" + EntryFileName, text.data(), text.size());
     } catch (const std::system_error& e) {
         return TResult::Failure(e.what());

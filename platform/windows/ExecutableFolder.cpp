@@ -28,4 +28,10 @@ std::string ExecutableFolder()
     return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
+// An install on Windows has no links in front of the programs.
+std::string LaunchCommand(const std::string& executablePath, const std::string&)
+{
+    return executablePath;
+}
+
 }  // namespace tokinoe::platform
