@@ -6,6 +6,7 @@
 #include "WindowsTestSupport.h"
 #include "platform/Autostart.h"
 #include "platform/CpuLoad.h"
+#include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
 #include "platform/ShellOpen.h"
@@ -418,6 +419,48 @@ TEST(ExecutableFolder, AFolderWithJapaneseInItsNameAndTheScheduleBesideIt)
     const std::string expected = Utf8(folder) + "\\";
     EXPECT_EQ(ReadAll(report), expected + "\n" + Utf8(program) + "\n1 1\n" + expected +
                                     "OriginalPaper.bmp\n");
+}
+
+// --- the data folder -----------------------------------------------------
+
+TEST(DataFolder, TheUsersFolderIsAppDataAndTheProbesAskTheSystem)
+{
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    ASSERT_NE(appData, nullptr);
+    EXPECT_EQ(UserConfigFolder(), Utf8(appData));
+    const TDataFolderProbe probe = SystemDataFolderProbe();
+    EXPECT_EQ(probe.UserFolder(), Utf8(appData) + "\\tokinoe\\");
+
+    TempDir dir;
+    const std::string nested = dir.File("設定\\ときのえ\\深い");
+    MakeFolders(nested);
+    EXPECT_TRUE(std::filesystem::is_directory(Wide(nested)));
+    MakeFolders(nested);  // again: nothing to make
+    EXPECT_TRUE(probe.FolderWritable(nested + "\\"));
+    EXPECT_FALSE(probe.FolderWritable(dir.Folder() + "無い\\"));
+    EXPECT_EQ(dir.Names().size(), 1u);  // the probe left no file behind
+
+    // A file where a folder should be is named in the error.
+    dir.Write("ファイル", "x");
+    try {
+        MakeFolders(dir.File("ファイル\\下"));
+        ADD_FAILURE() << "made a folder under a file";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("ファイル"), std::string::npos) << e.what();
+    }
+
+    const std::string data = dir.File("WallPaper.dat");
+    EXPECT_FALSE(probe.FileWritable(data));
+    dir.Write("WallPaper.dat", "x");
+    EXPECT_TRUE(probe.FileWritable(data));
+    SetFileAttributesW(Wide(data).c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(probe.FileWritable(data));
+    SetFileAttributesW(Wide(data).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A writable program folder keeps the data.
+    const TDataFolder chosen = ChooseDataFolder(dir.Folder(), "WallPaper.dat");
+    EXPECT_EQ(chosen.Folder, dir.Folder());
+    EXPECT_FALSE(chosen.PerUser);
 }
 
 // --- atomic save -----------------------------------------------------------
