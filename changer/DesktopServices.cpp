@@ -183,12 +183,21 @@ void QuitWithBoxes()
     QCoreApplication::quit();
 }
 
-QSize PrimaryScreenSize()
+std::vector<QRect> ScreenRects()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
         throw std::runtime_error("画面がありません");
-    return screen->size() * screen->devicePixelRatio();
+    std::vector<QRect> rects;
+    const auto add = [&rects](const QScreen* screen) {
+        const qreal ratio = screen->devicePixelRatio();
+        rects.emplace_back(screen->geometry().topLeft() * ratio, screen->size() * ratio);
+    };
+    add(primary);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            add(screen);
+    return rects;
 }
 
 }  // namespace
@@ -198,12 +207,13 @@ TChangerServices DesktopServices()
     TChangerServices s;
     s.Clock = platform::LocalNow;
     s.CpuSampler = platform::SystemCpuSampler();
-    s.SetWallpaper = platform::SetWallpaper;
+    s.CanSetWallpaper = [] { return platform::CanSetWallpaper(); };
+    s.SetWallpaper = [](const platform::TWallpaper& w) { return platform::SetWallpaper(w); };
     s.MakeMediaDevice = [] { return std::make_unique<TQtMediaDevice>(); };
     s.MakeEditorProcess = [] { return std::make_unique<TQtEditorProcess>(); };
     s.OpenAsShell = platform::OpenAsShell;
     s.RegisterAutostart = platform::RegisterAutostart;
-    s.ScreenSize = PrimaryScreenSize;
+    s.Screens = ScreenRects;
     s.ShowMessage = ShowBox;
     s.Quit = QuitWithBoxes;
     s.ExecutablePath = platform::LaunchCommand(platform::ExecutablePath(), TOKINOE_INSTALLED_COMMAND);

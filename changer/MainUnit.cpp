@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QPainter>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace tokinoe {
 
@@ -272,21 +274,14 @@ void TMainForm::Timer1Timer()
                 static_cast<std::uint16_t>(now.Weekday), static_cast<std::uint16_t>(now.Hour),
                 static_cast<std::uint16_t>(now.Minute));
             if (index >= 0) {
-                Schedule_.EnsureFolder();
-                ComposeWallpaper(false, Schedule_.Entries[static_cast<std::size_t>(index)],
-                                 static_cast<std::uint16_t>(now.Year),
-                                 static_cast<std::uint16_t>(now.Month),
-                                 static_cast<std::uint16_t>(now.Day), Image1_,
-                                 Services_.ScreenSize(), Schedule_.WallpaperFile);
-                Trace("composed");
-                // A desktop that refuses the picture, or a program that does
-                // not start, must not stop the cycle nor hold up the quit of
-                // a single run behind a box: the reason goes to the error
-                // output only.
-                const platform::TResult set = Services_.SetWallpaper(Schedule_.WallpaperFile);
-                Trace("wallpaper-set");
-                if (!set)
-                    Warn(set.Message);
+                // Each monitor's wallpaper is composed for its own size, so
+                // that no calendar or caption is cut where two monitors meet.
+                const TWallEntry& entry = Schedule_.Entries[static_cast<std::size_t>(index)];
+                ShowOnDesktop([&](QSize size, const std::string& file) {
+                    ComposeWallpaper(false, entry, static_cast<std::uint16_t>(now.Year),
+                                     static_cast<std::uint16_t>(now.Month),
+                                     static_cast<std::uint16_t>(now.Day), Image1_, size, file);
+                });
 
                 // LastEntry now holds the entry just applied.
                 const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());
@@ -412,20 +407,86 @@ void TMainForm::Timer2Timer()
         backToIdle();
 }
 
-void TMainForm::EraseWallpaper()
+platform::TWallpaper TMainForm::WallpaperFiles(const std::string& wallpaperFile,
+                                               const std::vector<QRect>& screens)
 {
-    const std::string& file = Schedule_.WallpaperFile;
-    std::error_code ec;
-    std::filesystem::remove(PathFromUtf8(file), ec);
-    QImage black(Services_.ScreenSize(), QImage::Format_RGB888);
-    if (black.isNull())
-        throw std::runtime_error("画面の大きさが不正です");
-    black.fill(Qt::black);
+    platform::TWallpaper wallpaper{wallpaperFile, {}};
+    if (screens.size() < 2)
+        return wallpaper;
+    QRect whole;
+    for (const QRect& r : screens)
+        whole |= r;
+    std::string stem = wallpaperFile;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bmp") == 0)
+        stem.resize(stem.size() - 4);
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const QRect r = screens[i].translated(-whole.topLeft());
+        wallpaper.Parts.push_back({stem + "-" + std::to_string(i + 1) + ".bmp", r.x(), r.y(),
+                                   r.width(), r.height()});
+    }
+    return wallpaper;
+}
+
+void TMainForm::ShowOnDesktop(const std::function<void(QSize, const std::string&)>& draw)
+{
+    const std::vector<QRect> screens = Services_.Screens();
+    if (screens.empty())
+        throw std::runtime_error("画面がありません");
+    const platform::TWallpaper wallpaper = WallpaperFiles(Schedule_.WallpaperFile, screens);
     Schedule_.EnsureFolder();
-    SaveBmp24(black, file);
-    const platform::TResult set = Services_.SetWallpaper(file);
+    if (wallpaper.Parts.empty()) {
+        draw(screens.front().size(), wallpaper.File);
+    } else {
+        QRect whole;
+        for (const auto& part : wallpaper.Parts) {
+            draw(QSize(part.Width, part.Height), part.File);
+            whole |= QRect(part.X, part.Y, part.Width, part.Height);
+        }
+        // Black where no monitor shows.
+        QImage desktop(whole.size(), QImage::Format_RGB888);
+        if (desktop.isNull())
+            throw std::runtime_error("画面の大きさが不正です");
+        desktop.fill(Qt::black);
+        {
+            QPainter painter(&desktop);
+            for (const auto& part : wallpaper.Parts) {
+                QImage picture;
+                if (!picture.load(QString::fromUtf8(part.File.c_str()), "BMP"))
+                    throw std::runtime_error("壁紙「" + part.File + "」を読めません");
+                painter.drawImage(part.X, part.Y, picture);
+            }
+        }
+        SaveBmp24(desktop, wallpaper.File);
+    }
+    Trace("composed");
+    // A desktop that refuses the picture, or a program that does not start,
+    // must not stop the cycle nor hold up the quit of a single run behind a
+    // box: the reason goes to the error output only. A session that has no
+    // way at all is told once; the schedule goes on all the same.
+    if (const platform::TResult can =
+            Services_.CanSetWallpaper ? Services_.CanSetWallpaper() : platform::TResult::Success();
+        !can) {
+        if (!std::exchange(NoWayTold_, true))
+            Warn(can.Message);
+        return;
+    }
+    const platform::TResult set = Services_.SetWallpaper(wallpaper);
+    Trace("wallpaper-set");
     if (!set)
         Warn(set.Message);
+}
+
+void TMainForm::EraseWallpaper()
+{
+    std::error_code ec;
+    std::filesystem::remove(PathFromUtf8(Schedule_.WallpaperFile), ec);
+    ShowOnDesktop([](QSize size, const std::string& file) {
+        QImage black(size, QImage::Format_RGB888);
+        if (black.isNull())
+            throw std::runtime_error("画面の大きさが不正です");
+        black.fill(Qt::black);
+        SaveBmp24(black, file);
+    });
 }
 
 void TMainForm::CloseSteps()

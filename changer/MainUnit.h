@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tokinoe {
 
@@ -51,8 +52,15 @@ public:
 
     // Starts the editor beside the changer and begins polling for its end.
     void LaunchEditor();
-    // Replaces the wallpaper with a black screen-sized picture.
+    // Replaces the wallpaper with a black picture the size of each screen.
     void EraseWallpaper();
+
+    // The files of the wallpaper for `screens`: with one screen the
+    // wallpaper file alone; with several, one file per monitor beside it
+    // ("OriginalPaper-1.bmp", "OriginalPaper-2.bmp", ... in the order of the
+    // screens) and the wallpaper file, which puts them together.
+    static platform::TWallpaper WallpaperFiles(const std::string& wallpaperFile,
+                                               const std::vector<QRect>& screens);
 
     // Ends the program as a right click does: save, erase when the entry
     // last applied asks for it, remove the icon, leave the event loop. A
@@ -111,6 +119,10 @@ private:
     void WatchDataFile();
     // Saves unless another program changed the file since it was read.
     void SaveUnlessChangedOnDisk();
+    // Draws each screen's picture with `draw` (size, file) into its file,
+    // puts them together when there are several, and makes them the
+    // wallpaper.
+    void ShowOnDesktop(const std::function<void(QSize, const std::string&)>& draw);
     // The box shows `text`; the error output gets it with `detail`.
     void ShowError(const QString& text, const std::string& detail = {});
 
@@ -134,6 +146,8 @@ private:
     int Tag_ = 0;
     bool Closed_ = false;
     bool QuitRequested_ = false;
+    // A session without a way to set the wallpaper is told once.
+    bool NoWayTold_ = false;
 };
 
 }  // namespace tokinoe

@@ -6,14 +6,16 @@
 #include "platform/CpuLoad.h"
 #include "platform/LocalClock.h"
 #include "platform/Result.h"
+#include "platform/Wallpaper.h"
 
-#include <QSize>
+#include <QRect>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tokinoe {
 
@@ -63,14 +65,17 @@ enum class TMessageKind {
 struct TChangerServices {
     std::function<platform::TLocalTime()> Clock;
     platform::TCpuSampler CpuSampler;
-    std::function<platform::TResult(const std::string& file)> SetWallpaper;
+    // Whether the session has a way to set the wallpaper; if not, why.
+    std::function<platform::TResult()> CanSetWallpaper;
+    std::function<platform::TResult(const platform::TWallpaper&)> SetWallpaper;
     std::function<std::unique_ptr<TMediaDevice>()> MakeMediaDevice;
     std::function<std::unique_ptr<TEditorProcess>()> MakeEditorProcess;
     std::function<platform::TResult(const std::string& path)> OpenAsShell;
     std::function<platform::TResult(const std::string& itemName, const std::string& exePath)>
         RegisterAutostart;
-    // The primary screen's size in device pixels.
-    std::function<QSize()> ScreenSize;
+    // The monitors' rectangles on the desktop in device pixels, the primary
+    // first; never empty.
+    std::function<std::vector<QRect>()> Screens;
     // A Notice waits for its OK (the event loop runs meanwhile); an Error
     // box opens and returns at once, blocking nothing.
     std::function<void(TMessageKind, const QString& text)> ShowMessage;

@@ -63,8 +63,13 @@ public:
     ~XServer()
     {
         if (Pid_ > 0) {
+            // A server that a client keeps busy may not get to its end:
+            // it has three seconds.
             ::kill(Pid_, SIGTERM);
-            ::waitpid(Pid_, nullptr, 0);
+            for (int i = 0; i < 60 && ::waitpid(Pid_, nullptr, WNOHANG) == 0; ++i)
+                ::usleep(50000);
+            if (::kill(Pid_, SIGKILL) == 0)
+                ::waitpid(Pid_, nullptr, 0);
         }
     }
     XServer(const XServer&) = delete;

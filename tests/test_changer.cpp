@@ -21,6 +21,7 @@ using namespace tokinoe;
 using tokinoe::platform::TCpuSample;
 using tokinoe::platform::TLocalTime;
 using tokinoe::platform::TResult;
+using tokinoe::platform::TWallpaper;
 using tokinoe::test::TempDir;
 
 namespace {
@@ -49,7 +50,9 @@ struct TWorld {
     // waits for the user, and the changer must keep working meanwhile.
     std::vector<bool> ArmedAtBox;
     TResult OpenResult = TResult::Success();
-    QSize ScreenSize = Screen;
+    std::vector<QRect> Screens{QRect(QPoint(0, 0), Screen)};
+    TResult CanSet = TResult::Success();
+    std::vector<TWallpaper> WallpaperSets;
     int Quits = 0;
 };
 
@@ -141,8 +144,10 @@ protected:
             W.Samples.pop_front();
             return true;
         };
-        s.SetWallpaper = [this](const std::string& file) {
-            W.Wallpapers.push_back(file);
+        s.CanSetWallpaper = [this] { return W.CanSet; };
+        s.SetWallpaper = [this](const TWallpaper& wallpaper) {
+            W.Wallpapers.push_back(wallpaper.File);
+            W.WallpaperSets.push_back(wallpaper);
             return W.WallpaperResult;
         };
         s.MakeMediaDevice = [this] { return std::make_unique<TFakeMedia>(W); };
@@ -155,7 +160,7 @@ protected:
             W.Autostarts.emplace_back(name, exe);
             return W.AutostartResult;
         };
-        s.ScreenSize = [this] { return W.ScreenSize; };
+        s.Screens = [this] { return W.Screens; };
         s.ShowMessage = [this](TMessageKind kind, const QString& text) {
             W.Messages.emplace_back(kind, text);
             W.ArmedAtBox.push_back(Form && Form->Timer1().isActive());
@@ -965,7 +970,7 @@ TEST_F(ChangerTest, AFailedSaveOrEraseAbandonsTheCloseAndKeepsTheChangerWorking)
             std::filesystem::remove(DataFile());
             std::filesystem::create_directory(DataFile());
         } else {
-            W.ScreenSize = QSize();  // no black picture can be made
+            W.Screens = {QRect()};  // no black picture can be made
         }
         if (c.ByRunMode) {
             form.Schedule().RunMode = 1;
@@ -1071,4 +1076,54 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(ChangerTest, EachMonitorGetsAWallpaperOfItsOwnSizeAtItsPlace)
+{
+    WriteSchedule([](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    // A wide monitor and a smaller one beside it, lower down.
+    W.Screens = {QRect(0, 0, 40, 30), QRect(40, 5, 20, 10)};
+    TMainForm& form = Start();
+    At(12, 0, 0, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(W.WallpaperSets.size(), 1u);
+    const TWallpaper& set = W.WallpaperSets[0];
+    EXPECT_EQ(set.File, Wallpaper());
+    ASSERT_EQ(set.Parts.size(), 2u);
+    EXPECT_EQ(set.Parts[0].File, Dir.File("OriginalPaper-1.bmp"));
+    EXPECT_EQ(set.Parts[1].File, Dir.File("OriginalPaper-2.bmp"));
+    EXPECT_EQ((QRect(set.Parts[1].X, set.Parts[1].Y, set.Parts[1].Width, set.Parts[1].Height)),
+              QRect(40, 5, 20, 10));
+    EXPECT_EQ(QImage(QString::fromStdString(set.Parts[0].File)).size(), QSize(40, 30));
+    EXPECT_EQ(QImage(QString::fromStdString(set.Parts[1].File)).size(), QSize(20, 10));
+    const QImage whole(QString::fromStdString(Wallpaper()));
+    ASSERT_EQ(whole.size(), QSize(60, 30));
+    EXPECT_EQ(whole.pixel(39, 29) & 0xFFFFFF, RedRgb);
+    EXPECT_EQ(whole.pixel(59, 14) & 0xFFFFFF, RedRgb);
+    EXPECT_EQ(whole.pixel(50, 2) & 0xFFFFFF, 0u);   // above the small monitor
+    EXPECT_EQ(whole.pixel(50, 20) & 0xFFFFFF, 0u);  // below it
+}
+
+TEST_F(ChangerTest, NoWayToSetTheWallpaperIsToldOnceAndTheScheduleGoesOn)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 0, Red);
+        s.Entries[1] = Entry(1u << 12, 1u << 1, Green);
+    });
+    W.CanSet = TResult::Failure("この Wayland のデスクトップで壁紙を設定する方法がわからない");
+    TMainForm& form = Start();
+    testing::internal::CaptureStderr();
+    At(12, 0, 0, 0);
+    form.Timer1Timer();
+    At(12, 5, 0, 0);
+    form.Timer1Timer();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(W.WallpaperSets.empty());
+    EXPECT_EQ(Pixel(Wallpaper()), GreenRgb);  // both changes were composed
+    std::size_t lines = 0;
+    for (std::size_t at = told.find("Wayland"); at != std::string::npos; at = told.find("Wayland", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << told;
+    EXPECT_TRUE(W.Messages.empty());
+    EXPECT_TRUE(form.Timer1().isActive());
 }

@@ -63,6 +63,51 @@ TEST(WallpaperBackend, ChosenFromTheSession)
     }
 }
 
+TEST(WallpaperBackend, WaylandNeverTheRootWindowAndPcmanfmWhereItDraws)
+{
+    const struct {
+        const char* CurrentDesktop;
+        const char* Wayland;
+        bool Pcmanfm;
+        const char* Expected;
+    } cases[] = {
+        {"LXDE", "", true, "lxde"},
+        {"LXDE-pi", "", true, "lxde"},
+        {"LXDE", "", false, "x11-root"},
+        {"", "", true, "lxde"},         // another X session with pcmanfm's desktop
+        {"Openbox", "", false, "x11-root"},
+        {"GNOME", "wayland-0", false, "gnome"},
+        {"KDE", "wayland-0", false, "kde"},
+        {"sway", "wayland-1", false, "sway"},
+        {"Hyprland", "wayland-1", false, "none"},  // Xwayland's DISPLAY is not used
+        {"", "wayland-0", true, "none"},
+    };
+    for (const auto& c : cases) {
+        TDesktopEnvironment env;
+        env.CurrentDesktop = c.CurrentDesktop;
+        env.Display = ":0";
+        env.WaylandDisplay = c.Wayland;
+        env.PcmanfmDesktop = c.Pcmanfm;
+        EXPECT_EQ(WallpaperBackendName(ChooseWallpaperBackend(env)), c.Expected)
+            << c.CurrentDesktop << " " << c.Wayland << " " << c.Pcmanfm;
+        EXPECT_EQ(static_cast<bool>(CanSetWallpaper(env)), std::string(c.Expected) != "none");
+    }
+    TDesktopEnvironment wayland;
+    wayland.CurrentDesktop = "Hyprland";
+    wayland.WaylandDisplay = "wayland-1";
+    const TResult why = CanSetWallpaper(wayland);
+    EXPECT_NE(why.Message.find("Wayland"), std::string::npos) << why.Message;
+    EXPECT_NE(why.Message.find("Hyprland"), std::string::npos) << why.Message;
+}
+
+TEST(WallpaperText, PlasmaScriptGivesEachScreenItsPicture)
+{
+    const std::string script = PlasmaWallpaperScript({"file:///a/1.bmp", "file:///a/2.bmp"});
+    EXPECT_NE(script.find(R"(var images = ["file:///a/1.bmp", "file:///a/2.bmp"];)"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("images[d.screen]"), std::string::npos) << script;
+}
+
 TEST(WallpaperText, FileUriEncodesEverythingButPlainCharacters)
 {
     EXPECT_EQ(FileUri("/home/me/OriginalPaper.bmp"), "file:///home/me/OriginalPaper.bmp");
@@ -93,7 +138,7 @@ TEST(WallpaperCache, EveryCopyHasANewNameAndOnlyTheNewestStays)
     EXPECT_TRUE(std::filesystem::exists(first));
     dir.Write("cache/tokinoe/notes.txt", "not ours");
 
-    RemoveOlderCopies(cache, second);
+    RemoveOlderCopies(cache, {second});
     EXPECT_FALSE(std::filesystem::exists(first));
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(cache))
