@@ -87,7 +87,7 @@ std::string ReadAll(const std::wstring& path)
 // Sets the wallpaper to the file named by the argument.
 int SetWallpaperRole(const std::vector<std::wstring>& args)
 {
-    return args.size() == 1 && SetWallpaper(Utf8(args[0])) ? 0 : 1;
+    return args.size() == 1 && SetWallpaper(TWallpaper{Utf8(args[0]), {}}) ? 0 : 1;
 }
 
 // Writes the wallpaper as the system and the registry tell it, UTF-8, one
@@ -185,7 +185,7 @@ TEST(Wallpaper, StoresThePathWhereTheSystemAndTheRegistryReadIt)
     WriteAll(Wide(file), TinyBmp());
     EXPECT_TRUE(CanSetWallpaper());
     EXPECT_EQ(WallpaperBackendName(), "windows");
-    const TResult result = SetWallpaper(file);
+    const TResult result = SetWallpaper(TWallpaper{file, {}});
     ASSERT_TRUE(result) << result.Message;
     EXPECT_EQ(WallpaperBySystem(), Wide(file));
     EXPECT_EQ(WallpaperInRegistry(), Wide(file));
