@@ -2,6 +2,7 @@
 #include "EntryFields.h"
 #include "ImportJson.h"
 #include "UsageError.h"
+#include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "shared/DataUnit.h"
@@ -22,13 +23,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#include <shellapi.h>
-#endif
 
 namespace tokinoe::cli {
 namespace {
@@ -275,35 +269,9 @@ int Schedule(const std::vector<std::string>& args)
     return 0;
 }
 
-#ifdef _WIN32
-// The arguments as UTF-8, as everywhere else in the program: the narrow
-// argv of a Windows program is in the ANSI code page, which cannot hold
-// every file name.
-std::vector<std::string> Arguments(int, char**)
-{
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 1; wide && i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-        if (n > 1)
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
-        args.push_back(std::move(utf8));
-    }
-    LocalFree(wide);
-    return args;
-}
-#else
-std::vector<std::string> Arguments(int argc, char** argv)
-{
-    return std::vector<std::string>(argv + 1, argv + argc);
-}
-#endif
-
 int Run(int argc, char** argv)
 {
-    std::vector<std::string> args = Arguments(argc, argv);
+    std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
     if (args.empty())
         throw TUsageError("no command given (see 'tokinoe-cli --help')");
     const std::string command = args[0];
@@ -358,13 +326,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-#ifdef _WIN32
-    // Output is UTF-8 with bare line feeds, byte for byte what the other
-    // systems print; a console is told to show it as UTF-8.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleOutputCP(CP_UTF8);
-#endif
+    tokinoe::platform::UseUtf8StandardStreams();
     try {
         return tokinoe::cli::Run(argc, argv);
     } catch (const std::exception& e) {
