@@ -64,16 +64,6 @@ std::wstring ShortcutFileName(const std::string& itemName)
     return name + L".lnk";
 }
 
-std::string Utf8FromWide(const std::wstring& wide)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                      0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
 enum class TShortcut { Made, Failed, NoShell };
 
 TShortcut MakeShortcut(const std::wstring& file, const std::string& itemName,

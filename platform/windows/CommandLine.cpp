@@ -1,4 +1,5 @@
 #include "platform/CommandLine.h"
+#include "platform/windows/Text.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -14,11 +15,7 @@ std::vector<std::string> CommandLineArguments(int, char**)
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
     for (int i = 1; wide && i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-        if (n > 1)
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
-        args.push_back(std::move(utf8));
+        args.push_back(Utf8FromWide(wide[i]));
     }
     LocalFree(wide);
     return args;

@@ -61,13 +61,7 @@ std::string UserConfigFolder()
     const wchar_t* appData = _wgetenv(L"APPDATA");
     if (!appData || !*appData)
         return {};
-    const std::wstring w(appData);
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
+    return Utf8FromWide(appData);
 }
 
 void MakeFolders(const std::string& folder)

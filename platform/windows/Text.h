@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace tokinoe::platform {
@@ -15,6 +16,16 @@ inline std::wstring WideFromUtf8(const std::string& utf8)
     return w;
 }
 
+inline std::string Utf8FromWide(std::wstring_view wide)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
 // The system's text for an error code, in UTF-8.
 inline std::string ErrorMessage(DWORD code)
 {
@@ -24,11 +35,7 @@ inline std::string ErrorMessage(DWORD code)
                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string out;
     if (n && buffer) {
-        const int len = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
-                                            nullptr, nullptr);
-        out.resize(static_cast<size_t>(len));
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), out.data(), len, nullptr,
-                            nullptr);
+        out = Utf8FromWide(std::wstring_view(buffer, n));
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
             out.pop_back();
     }
