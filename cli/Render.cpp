@@ -8,6 +8,7 @@
 #include "shared/PictureLoader.h"
 #include "shared/Resample.h"
 #include "shared/Schedule.h"
+#include "shared/Utf8Path.h"
 
 #include <QGuiApplication>
 
@@ -96,7 +97,7 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     if (year < 1 || !IsValidDate(year, month, day))
         throw TUsageError("bad date '" + date + "': no such day");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(positional[0], ec))
+    if (!std::filesystem::is_regular_file(PathFromUtf8(positional[0]), ec))
         throw TUsageError("cannot open '" + positional[0] + "': no such file");
 
     TSchedule schedule = TSchedule::ForDataFile(positional[0]);
@@ -124,7 +125,7 @@ int Resample(const std::vector<std::string>& args, const std::string& programFol
         throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
     const QSize size = ParseSize(args[1]);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(args[0], ec))
+    if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
         throw TUsageError("cannot open '" + args[0] + "': no such file");
     const auto gui = StartGui(programFolder);
     const QImage picture = LoadPicture(args[0]);

@@ -1,11 +1,15 @@
 // tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
 #include "EntryFields.h"
 #include "ImportJson.h"
-#include "Render.h"
 #include "UsageError.h"
+#include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "shared/DataUnit.h"
+#include "shared/Utf8Path.h"
+#ifdef TOKINOE_CLI_RENDER
+#include "Render.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -36,9 +40,14 @@ constexpr const char* MainHelp =
     "  import JSONFILE [FILE]    write a schedule file from JSON\n"
     "  match [FILE] MOMENT...    run the matcher for each moment (YYYY-MM-DDTHH:MM)\n"
     "  schedule [FILE] FROM TO   list the changes of every five-minute tick in a range\n"
+#ifdef TOKINOE_CLI_RENDER
     "  render [FILE] INDEX OUT.bmp --size WxH --date YYYY-MM-DD [--preview]\n"
     "                            compose an entry's wallpaper\n"
     "  resample IN WxH OUT.bmp   smoothly resample a picture to a 24-bit bitmap\n"
+#else
+    "\n"
+    "render and resample draw pictures with Qt and are not part of this build.\n"
+#endif
     "\n"
     "Without FILE a command works on the data file that Tokinoe and TokinoeEditer\n"
     "beside this tool use: in their folder when you may write there, else in your\n"
@@ -151,7 +160,7 @@ std::string FormatTick(const TMoment& m)
 void RequireFile(const std::string& path)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (!std::filesystem::exists(PathFromUtf8(path), ec))
         throw TUsageError("cannot open '" + path + "': no such file");
 }
 
@@ -181,7 +190,7 @@ int Import(const std::vector<std::string>& args)
 {
     if (args.empty() || args.size() > 2)
         throw TUsageError("import takes JSONFILE and FILE (see 'tokinoe-cli import --help')");
-    std::ifstream in(args[0], std::ios::binary);
+    std::ifstream in(PathFromUtf8(args[0]), std::ios::binary);
     if (!in)
         throw TUsageError("cannot open '" + args[0] + "'");
     // The programs' own file lives in a folder that the save makes when it
@@ -262,7 +271,7 @@ int Schedule(const std::vector<std::string>& args)
 
 int Run(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
     if (args.empty())
         throw TUsageError("no command given (see 'tokinoe-cli --help')");
     const std::string command = args[0];
@@ -280,6 +289,10 @@ int Run(int argc, char** argv)
         std::cout << help;
         return 0;
     }
+#ifndef TOKINOE_CLI_RENDER
+    if (command == "render" || command == "resample")
+        throw TUsageError(command + " is not part of this build: it draws pictures with Qt");
+#endif
     const auto help = CommandHelp.find(command);
     if (help == CommandHelp.end())
         throw TUsageError("unknown command '" + command + "' (see 'tokinoe-cli --help')");
@@ -298,10 +311,12 @@ int Run(int argc, char** argv)
         DefaultFile(args, !args.empty() && LooksLikeMoment(args[0]));
         return Match(args);
     }
+#ifdef TOKINOE_CLI_RENDER
     if (command == "render")
         return Render(args, platform::ExecutableFolder(), ProgramsDataFile);
     if (command == "resample")
         return Resample(args, platform::ExecutableFolder());
+#endif
     DefaultFile(args, args.size() == 2);
     return Schedule(args);
 }
@@ -311,6 +326,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    tokinoe::platform::UseUtf8StandardStreams();
     try {
         return tokinoe::cli::Run(argc, argv);
     } catch (const std::exception& e) {

@@ -13,6 +13,12 @@ elseif(MSVC)
     $<$<BOOL:${TOKINOE_WARNINGS_AS_ERRORS}>:/WX>)
 endif()
 
+# The Windows programs carry the C++ and thread runtimes inside, so that they
+# run from any folder (and under Wine) without DLLs beside them.
+if(MINGW)
+  target_link_options(tokinoe_flags INTERFACE -static)
+endif()
+
 # For fuzzing, the project's own libraries carry the sanitizers and the
 # coverage the fuzzer steers by, so a fault inside them stops the run where it
 # happens. The fuzz targets add libFuzzer's driver at their link step.

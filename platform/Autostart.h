@@ -14,8 +14,9 @@ bool CanAutostart();
 // as `itemName`. Registering again replaces the earlier entry.
 TResult RegisterAutostart(const std::string& itemName, const std::string& executablePath);
 
-// The file that holds the entry, or an empty string where the entry is no
-// file of ours.
-std::string AutostartEntryPath();
+// The file that holds the entry registered as `itemName` (on Windows a
+// shortcut named after the item; elsewhere one file of ours whatever the
+// name), or an empty string where the entry is no file of ours.
+std::string AutostartEntryPath(const std::string& itemName);
 
 }  // namespace tokinoe::platform

@@ -72,7 +72,7 @@ TEST(Autostart, WritesTheEntryIntoAFolderItCreates)
 {
     ConfigHome home;
     ASSERT_TRUE(CanAutostart());
-    EXPECT_EQ(AutostartEntryPath(), home.Folder() + "config/autostart/Tokinoe.desktop");
+    EXPECT_EQ(AutostartEntryPath("ときのえ"), home.Folder() + "config/autostart/Tokinoe.desktop");
 
     const TResult result = RegisterAutostart("ときのえ", "/opt/my apps/Tokinoe");
     ASSERT_TRUE(result) << result.Message;
@@ -119,7 +119,7 @@ TEST(Autostart, EntryStartsTheProgramThroughARealDesktopEntryParser)
     ::chmod(program.c_str(), 0755);
 
     ASSERT_TRUE(RegisterAutostart("ときのえ", program));
-    const TResult launched = RunCommand({"gio", "launch", AutostartEntryPath()});
+    const TResult launched = RunCommand({"gio", "launch", AutostartEntryPath("ときのえ")});
     ASSERT_TRUE(launched) << launched.Message;
     for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

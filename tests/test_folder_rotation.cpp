@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace tokinoe;
 using tokinoe::test::TempDir;
@@ -48,20 +50,31 @@ TEST(NextFolderImage, BitmapsThenJpgThenJpegAndWrapAround)
 TEST(NextFolderImage, OrderWithinAGroupIgnoresLetterCaseThenBytes)
 {
     TempDir dir;
-    Touch(dir, {"b.BMP", "C.bmp", "a.bmp", "A.bmp", "_x.bmp", "Ｂ.jpg", "ａ.jpg", "10.JPEG", "9.jpeg",
+    Touch(dir, {"b.BMP", "C.bmp", "A.bmp", "_x.bmp", "Ｂ.jpg", "ａ.jpg", "10.JPEG", "9.jpeg",
                 ".hidden.jpg"});
-    std::filesystem::create_directory(dir.File("folder.bmp"));
+    std::filesystem::create_directory(dir.Path("folder.bmp"));
+#ifdef _WIN32
+    // One name per letter case there: "a.bmp" would be "A.bmp".
+    const std::vector<std::string> sameLetter;
+#else
+    Touch(dir, {"a.bmp"});
     std::filesystem::create_symlink(dir.File("gone"), dir.File("dangling.bmp"));
-    EXPECT_EQ(Cycle(dir, "A.bmp"),
-              (std::vector<std::string>{"A.bmp", "a.bmp", "b.BMP", "C.bmp", "_x.bmp", ".hidden.jpg",
-                                        "ａ.jpg", "Ｂ.jpg", "10.JPEG", "9.jpeg"}));
+    const std::vector<std::string> sameLetter{"a.bmp"};
+#endif
+    std::vector<std::string> expected{"A.bmp"};
+    expected.insert(expected.end(), sameLetter.begin(), sameLetter.end());
+    for (const char* name : {"b.BMP", "C.bmp", "_x.bmp", ".hidden.jpg", "ａ.jpg", "Ｂ.jpg", "10.JPEG", "9.jpeg"})
+        expected.push_back(name);
+    EXPECT_EQ(Cycle(dir, "A.bmp"), expected);
 }
 
 TEST(NextFolderImage, SkipsWhatIsNotARegularFile)
 {
     TempDir dir;
     Touch(dir, {"a.bmp", "c.bmp"});
-    std::filesystem::create_directory(dir.File("b.bmp"));
+    std::filesystem::create_directory(dir.Path("b.bmp"));
+    EXPECT_EQ(NextFolderImage(dir.File("a.bmp")), dir.File("c.bmp"));
+#ifndef _WIN32
     const std::string socketPath = dir.File("b2.bmp");
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -70,6 +83,7 @@ TEST(NextFolderImage, SkipsWhatIsNotARegularFile)
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     EXPECT_EQ(NextFolderImage(dir.File("a.bmp")), dir.File("c.bmp"));
     close(fd);
+#endif
 }
 
 // A path the entry cannot hold whole, by its length or by a character code
@@ -77,7 +91,8 @@ TEST(NextFolderImage, SkipsWhatIsNotARegularFile)
 TEST(NextFolderImage, SkipsPathsTheEntryCannotHold)
 {
     TempDir dir;
-    const std::size_t room = 255 - dir.Folder().size();  // bytes left for a name
+    // Bytes left for a name, counted as the entry stores them.
+    const std::size_t room = 255 - Cp932FromUtf8(dir.Folder()).size();
     const std::string fits = std::string(room - 5, 'a') + "1.bmp";
     const std::string oneOver = std::string(room - 4, 'a') + "2.bmp";
     // Each kana is 3 bytes of UTF-8 but 2 of code page 932: this one fits.
@@ -168,7 +183,7 @@ TEST(FolderStep, DeletedPictureKeepsItsPathAndRedrawsOnEveryUnitChange)
     TWallEntry& e = f.Folder(0, "2.bmp", 9);
     e.Hours = 0xFFFFFF;
     e.Active = 1;
-    std::filesystem::remove(f.Dir.File("2.bmp"));
+    std::filesystem::remove(f.Dir.Path("2.bmp"));
     for (std::uint16_t hour : std::initializer_list<std::uint16_t>{10, 11, 12}) {
         EXPECT_EQ(f.S.FindEntry(2, 19, 4, hour, 0), 0);
         EXPECT_EQ(f.Current(0), f.Dir.File("2.bmp"));

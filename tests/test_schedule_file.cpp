@@ -8,13 +8,29 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <sys/resource.h>
 #include <system_error>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace tokinoe;
 using tokinoe::test::TempDir;
 
 namespace {
+
+// The system's own error codes, as the file calls report them.
+#ifdef _WIN32
+constexpr int AccessDenied = ERROR_ACCESS_DENIED;
+constexpr int IsAFolder = ERROR_ACCESS_DENIED;
+constexpr int NoSuchFolder = ERROR_PATH_NOT_FOUND;
+#else
+constexpr int AccessDenied = EACCES;
+constexpr int IsAFolder = EISDIR;
+constexpr int NoSuchFolder = ENOENT;
+#endif
 
 std::string RandomBytes(std::size_t n, unsigned seed)
 {
@@ -158,7 +174,7 @@ TEST(LoadSchedule, ReadOnlyFileStillLoads)
 {
     TempDir dir;
     dir.Write("WallPaper.dat", std::string("\x01\x00", 2));
-    std::filesystem::permissions(dir.File("WallPaper.dat"), std::filesystem::perms::owner_read);
+    std::filesystem::permissions(dir.Path("WallPaper.dat"), std::filesystem::perms::owner_read);
     TSchedule s = TSchedule::InFolder(dir.Folder());
     EXPECT_TRUE(s.LoadSchedule());
     EXPECT_EQ(s.RunMode, 1);
@@ -167,7 +183,7 @@ TEST(LoadSchedule, ReadOnlyFileStillLoads)
         s.SaveSchedule();
         FAIL() << "saving over a read-only data file must fail";
     } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code().value(), EACCES);
+        EXPECT_EQ(e.code().value(), AccessDenied);
     }
     EXPECT_EQ(dir.Read("WallPaper.dat"), std::string("\x01\x00", 2));
     EXPECT_EQ(dir.Names().size(), 1u);
@@ -176,20 +192,23 @@ TEST(LoadSchedule, ReadOnlyFileStillLoads)
 TEST(LoadSchedule, UnreadableFileRaisesWithTheSystemCode)
 {
     TempDir dir;
-    std::filesystem::create_directory(dir.File("WallPaper.dat"));
+    std::filesystem::create_directory(dir.Path("WallPaper.dat"));
     TSchedule s = TSchedule::InFolder(dir.Folder());
     s.RunMode = 1;
     try {
         s.LoadSchedule();
         FAIL() << "a folder in place of the data file cannot load";
     } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code().value(), EISDIR);
+        EXPECT_EQ(e.code().value(), IsAFolder);
         EXPECT_NE(std::string(e.what()).find("WallPaper.dat"), std::string::npos);
     }
     EXPECT_EQ(s.RunMode, 1);
     EXPECT_TRUE(s.WallpaperFile.empty());
 }
 
+#ifndef _WIN32
+// (The Windows suite makes a save fail with a file open for reading that
+// lets nobody replace it.)
 TEST(SaveSchedule, AFailedWriteLeavesThePreviousFileWhole)
 {
     TempDir dir;
@@ -224,6 +243,8 @@ TEST(SaveSchedule, AFailedWriteLeavesThePreviousFileWhole)
     EXPECT_EQ(dir.Names().size(), 1u);
 }
 
+#endif
+
 TEST(SaveSchedule, MissingFolderRaisesWithTheSystemCode)
 {
     TempDir dir;
@@ -233,10 +254,11 @@ TEST(SaveSchedule, MissingFolderRaisesWithTheSystemCode)
         s.SaveSchedule();
         FAIL() << "no folder, no save";
     } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code().value(), ENOENT);
+        EXPECT_EQ(e.code().value(), NoSuchFolder);
     }
 }
 
+#ifndef _WIN32
 TEST(SaveSchedule, UnwritableFolderStillSavesAWritableFile)
 {
     if (geteuid() == 0)
@@ -251,6 +273,7 @@ TEST(SaveSchedule, UnwritableFolderStillSavesAWritableFile)
     EXPECT_EQ(dir.Read("WallPaper.dat").size(), ScheduleFileSize);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"WallPaper.dat"});
 }
+#endif
 
 // What another program may do to the data file between our load and our
 // save, and whether the guarded save then writes. The file is dated an hour
@@ -258,7 +281,7 @@ TEST(SaveSchedule, UnwritableFolderStillSavesAWritableFile)
 // shows in its time however coarse the file system's clock.
 TEST(SaveScheduleIfUnchanged, NeverWritesOverAnotherProgramsFile)
 {
-    const auto backdate = [](const std::string& file) {
+    const auto backdate = [](const std::filesystem::path& file) {
         std::filesystem::last_write_time(
             file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     };
@@ -279,13 +302,13 @@ TEST(SaveScheduleIfUnchanged, NeverWritesOverAnotherProgramsFile)
          false},
         {"overwritten in place, same length", true,
          [](const TempDir& dir) {
-             std::fstream f(dir.File("WallPaper.dat"), std::ios::in | std::ios::out | std::ios::binary);
+             std::fstream f(dir.Path("WallPaper.dat"), std::ios::in | std::ios::out | std::ios::binary);
              f.put(7);
          },
          false},
         {"only its time changed", true,
          [](const TempDir& dir) {
-             std::filesystem::last_write_time(dir.File("WallPaper.dat"),
+             std::filesystem::last_write_time(dir.Path("WallPaper.dat"),
                                               std::filesystem::file_time_type::clock::now());
          },
          false},
@@ -293,14 +316,14 @@ TEST(SaveScheduleIfUnchanged, NeverWritesOverAnotherProgramsFile)
          [](const TempDir& dir) { dir.Write("WallPaper.dat", std::string(ScheduleFileSize, '\7')); },
          false},
         {"removed: a save takes nobody's edits", true,
-         [](const TempDir& dir) { std::filesystem::remove(dir.File("WallPaper.dat")); }, true},
+         [](const TempDir& dir) { std::filesystem::remove(dir.Path("WallPaper.dat")); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TempDir dir;
         if (c.FileAtLoad) {
             dir.Write("WallPaper.dat", std::string(ScheduleFileSize, '\0'));
-            backdate(dir.File("WallPaper.dat"));
+            backdate(dir.Path("WallPaper.dat"));
         }
         TSchedule s = TSchedule::InFolder(dir.Folder());
         s.LoadSchedule();

@@ -68,7 +68,7 @@ std::string AutostartEntryText(const std::string& itemName, const std::string& e
 
 bool CanAutostart() { return !AutostartFolder().empty(); }
 
-std::string AutostartEntryPath()
+std::string AutostartEntryPath(const std::string&)
 {
     const std::string folder = AutostartFolder();
     return folder.empty() ? std::string() : folder + "/" + EntryFileName;

@@ -36,6 +36,11 @@ TDataFolderProbe SystemDataFolderProbe()
                CanCreateIn(folder);
     };
     probe.FileWritable = [](const std::string& file) {
+        // The save refuses a file marked read-only whatever an open for
+        // writing would be allowed (an administrator's, or Wine's as root).
+        const DWORD attributes = GetFileAttributesW(WideFromUtf8(file).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
+            return false;
         const HANDLE h = CreateFileW(WideFromUtf8(file).c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -56,13 +61,7 @@ std::string UserConfigFolder()
     const wchar_t* appData = _wgetenv(L"APPDATA");
     if (!appData || !*appData)
         return {};
-    const std::wstring w(appData);
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
+    return Utf8FromWide(appData);
 }
 
 void MakeFolders(const std::string& folder)

@@ -1,4 +1,5 @@
 #include "../ExecutableFolder.h"
+#include "Text.h"
 
 #include <string>
 #include <system_error>
@@ -14,12 +15,7 @@ std::string ExecutablePath()
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "GetModuleFileNameW");
     buffer.resize(n);
-    const int len = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(n), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(static_cast<size_t>(len), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(n), out.data(), len, nullptr,
-                        nullptr);
-    return out;
+    return Utf8FromWide(buffer);
 }
 
 std::string ExecutableFolder()

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/windows/Text.h"
+
 #include <system_error>
 #include <windows.h>
 
@@ -15,13 +17,14 @@ bool TSingleInstance::Acquire(const std::string& name)
 {
     if (Handle_ != Invalid)
         return true;
-    if (HANDLE existing = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str())) {
+    const std::wstring wideName = WideFromUtf8(name);
+    if (HANDLE existing = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, wideName.c_str())) {
         CloseHandle(existing);
         return false;
     }
     // The mutex only marks that an instance runs; it is never waited on and
     // goes away with the last handle, so with the process.
-    HANDLE created = CreateMutexA(nullptr, FALSE, name.c_str());
+    HANDLE created = CreateMutexW(nullptr, FALSE, wideName.c_str());
     if (!created)
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), name);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

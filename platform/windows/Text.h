@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace tokinoe::platform {
@@ -15,16 +16,13 @@ inline std::wstring WideFromUtf8(const std::string& utf8)
     return w;
 }
 
-// The text in the ANSI code page of the system (code page 932 on Japanese
-// Windows), for interfaces that know no other.
-inline std::string AnsiFromUtf8(const std::string& utf8)
+inline std::string Utf8FromWide(std::wstring_view wide)
 {
-    const std::wstring w = WideFromUtf8(utf8);
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -37,11 +35,7 @@ inline std::string ErrorMessage(DWORD code)
                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string out;
     if (n && buffer) {
-        const int len = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
-                                            nullptr, nullptr);
-        out.resize(static_cast<size_t>(len));
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), out.data(), len, nullptr,
-                            nullptr);
+        out = Utf8FromWide(std::wstring_view(buffer, n));
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
             out.pop_back();
     }

@@ -1,0 +1,564 @@
+// The Windows platform layer against the system's own calls, under Wine:
+// the wallpaper setting, the single-instance marker, the log-on start entry,
+// the processor load, the program's own folder and the atomic save, each in
+// folders with Japanese names.
+#include "TempDir.h"
+#include "WindowsTestSupport.h"
+#include "platform/Autostart.h"
+#include "platform/CpuLoad.h"
+#include "platform/DataFolder.h"
+#include "platform/ExecutableFolder.h"
+#include "platform/FileIo.h"
+#include "platform/ShellOpen.h"
+#include "platform/SingleInstance.h"
+#include "platform/Wallpaper.h"
+#include "shared/DataUnit.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+using namespace tokinoe;
+using namespace tokinoe::platform;
+using namespace tokinoe::test;
+
+static_assert(sizeof(void*) == 8, "the Windows build is a 64-bit program");
+
+namespace {
+
+std::wstring WallpaperBySystem()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    if (!SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, buffer, 0))
+        return L"<SPI_GETDESKWALLPAPER failed>";
+    return buffer;
+}
+
+std::wstring WallpaperInRegistry()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"Wallpaper", RRF_RT_REG_SZ,
+                     nullptr, buffer, &size) != ERROR_SUCCESS)
+        return L"<no registry value>";
+    return buffer;
+}
+
+// A 1x1 24-bit bitmap.
+std::string TinyBmp()
+{
+    std::string b(58, '\0');
+    auto put32 = [&b](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 58);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 1);
+    put32(22, 1);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, 4);
+    return b;
+}
+
+void WriteAll(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream(path.c_str(), std::ios::binary) << bytes;
+}
+
+std::string ReadAll(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// --- child roles ---------------------------------------------------------
+
+// Sets the wallpaper to the file named by the argument.
+int SetWallpaperRole(const std::vector<std::wstring>& args)
+{
+    return args.size() == 1 && SetWallpaper(TWallpaper{Utf8(args[0]), {}}) ? 0 : 1;
+}
+
+// Writes the wallpaper as the system and the registry tell it, UTF-8, one
+// line each, into the file named by the argument.
+int ReportWallpaperRole(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 1)
+        return 64;
+    std::ofstream(args[0].c_str(), std::ios::binary)
+        << Utf8(WallpaperBySystem()) << '\n' << Utf8(WallpaperInRegistry()) << '\n';
+    return 0;
+}
+
+// Takes "EX_Mutex" and holds it for the milliseconds given: 0 when it was
+// taken, 3 when another process holds it. With a second argument it first
+// starts a copy of itself that inherits its handles and sleeps.
+int HoldMarkerRole(const std::vector<std::wstring>& args)
+{
+    TSingleInstance instance;
+    if (!instance.Acquire("EX_Mutex"))
+        return 3;
+    if (args.size() > 1) {
+        // The sleeper outlives us; its parent's marker must not live on in it.
+        StartSelf(L"sleep", {args[1]}, true).Detach();
+        Sleep(std::stoul(args[0]));
+        return 0;
+    }
+    Sleep(std::stoul(args[0]));
+    return 0;
+}
+
+int SleepRole(const std::vector<std::wstring>& args)
+{
+    Sleep(std::stoul(args.at(0)));
+    return 0;
+}
+
+// Reports where it runs from and what the schedule beside it holds, as the
+// programs find their data file: folder, path, loaded, RunMode.
+int ReportFolderRole(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 1)
+        return 64;
+    TSchedule schedule;
+    const bool loaded = schedule.LoadSchedule();
+    std::ofstream(args[0].c_str(), std::ios::binary)
+        << ExecutableFolder() << '\n'
+        << ExecutablePath() << '\n'
+        << loaded << ' ' << int(schedule.RunMode) << '\n'
+        << schedule.WallpaperFile << '\n';
+    return 0;
+}
+
+// A copy of the test program named like the changer marks that it was
+// started, in a file beside itself.
+bool StartedAsChanger()
+{
+    const std::wstring self = SelfPath();
+    const std::wstring name = self.substr(self.find_last_of(L"\\/") + 1);
+    if (name != L"Tokinoe.exe")
+        return false;
+    WriteAll(self.substr(0, self.size() - name.size()) + L"started.txt", "started");
+    return true;
+}
+
+// --- helpers -------------------------------------------------------------
+
+std::wstring MakeFolder(const TempDir& dir, const std::string& relative)
+{
+    const std::wstring folder = Wide(dir.File(relative));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+template <class Check>
+bool WaitFor(Check check, DWORD ms = 15000)
+{
+    for (DWORD waited = 0; !check(); waited += 50) {
+        if (waited >= ms)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- wallpaper -----------------------------------------------------------
+
+TEST(Wallpaper, StoresThePathWhereTheSystemAndTheRegistryReadIt)
+{
+    TempDir dir;
+    const std::wstring folder = MakeFolder(dir, "壁紙 フォルダ");
+    const std::string file = Utf8(folder) + "\\今日の壁紙.bmp";
+    WriteAll(Wide(file), TinyBmp());
+    EXPECT_TRUE(CanSetWallpaper());
+    EXPECT_EQ(WallpaperBackendName(), "windows");
+    const TResult result = SetWallpaper(TWallpaper{file, {}});
+    ASSERT_TRUE(result) << result.Message;
+    EXPECT_EQ(WallpaperBySystem(), Wide(file));
+    EXPECT_EQ(WallpaperInRegistry(), Wide(file));
+
+    // Another process of the session sees the same.
+    const std::wstring report = Wide(dir.File("report.txt"));
+    ASSERT_EQ(StartSelf(L"report-wallpaper", {report}).Wait(), 0u);
+    EXPECT_EQ(ReadAll(report), file + "\n" + file + "\n");
+}
+
+// --- single instance -----------------------------------------------------
+
+TEST(SingleInstance, ExactlyOneOfTwoProcessesGetsThrough)
+{
+    TChild first = StartSelf(L"hold-marker", {L"1500"});
+    TChild second = StartSelf(L"hold-marker", {L"1500"});
+    const DWORD a = first.Wait();
+    const DWORD b = second.Wait();
+    EXPECT_TRUE((a == 0 && b == 3) || (a == 3 && b == 0)) << a << " " << b;
+    // Both have ended, and the marker with them.
+    EXPECT_EQ(StartSelf(L"hold-marker", {L"0"}).Wait(), 0u);
+}
+
+TEST(SingleInstance, HeldUntilItsHolderLetsGo)
+{
+    {
+        TSingleInstance instance;
+        ASSERT_TRUE(instance.Acquire());
+        EXPECT_TRUE(instance.Held());
+        EXPECT_TRUE(instance.Acquire());  // again: still ours
+        EXPECT_EQ(StartSelf(L"hold-marker", {L"0"}).Wait(), 3u);
+    }
+    EXPECT_EQ(StartSelf(L"hold-marker", {L"0"}).Wait(), 0u);
+}
+
+TEST(SingleInstance, AProgramStartedByTheHolderDoesNotKeepIt)
+{
+    // The holder starts a sleeper that inherits its handles, then ends.
+    TChild holder = StartSelf(L"hold-marker", {L"300", L"6000"});
+    ASSERT_EQ(holder.Wait(), 0u);
+    EXPECT_EQ(StartSelf(L"hold-marker", {L"0"}).Wait(), 0u);
+}
+
+// --- start at log-on -----------------------------------------------------
+
+namespace {
+
+struct TShortcutTarget {
+    std::wstring Path;
+    std::wstring WorkingDirectory;
+    std::wstring Description;
+};
+
+TShortcutTarget ReadShortcut(const std::wstring& file)
+{
+    TShortcutTarget target;
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return target;
+    IPersistFile* persist = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+        if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+            wchar_t buffer[MAX_PATH] = {};
+            if (SUCCEEDED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH)))
+                target.Path = buffer;
+            buffer[0] = 0;
+            if (SUCCEEDED(link->GetWorkingDirectory(buffer, MAX_PATH)))
+                target.WorkingDirectory = buffer;
+            buffer[0] = 0;
+            if (SUCCEEDED(link->GetDescription(buffer, MAX_PATH)))
+                target.Description = buffer;
+        }
+        persist->Release();
+    }
+    link->Release();
+    return target;
+}
+
+std::wstring StartupFolder()
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, 0, nullptr, &path)))
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::wstring ShortcutIdListPath(const std::wstring& file)
+{
+    std::wstring path;
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return path;
+    IPersistFile* persist = nullptr;
+    PIDLIST_ABSOLUTE list = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+        SUCCEEDED(persist->Load(file.c_str(), STGM_READ)) && SUCCEEDED(link->GetIDList(&list))) {
+        wchar_t buffer[MAX_PATH] = {};
+        if (SHGetPathFromIDListW(list, buffer))
+            path = buffer;
+    }
+    CoTaskMemFree(list);
+    if (persist)
+        persist->Release();
+    link->Release();
+    return path;
+}
+
+std::size_t ShortcutsIn(const std::wstring& folder)
+{
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().extension() == L".lnk";
+    return n;
+}
+
+}  // namespace
+
+TEST(Autostart, AShortcutInTheStartupFolderThatStartsTheChanger)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_TRUE(CanAutostart());
+    const std::string entry = AutostartEntryPath("ときのえ");
+    ASSERT_FALSE(StartupFolder().empty());
+    EXPECT_EQ(Wide(entry), StartupFolder() + L"\\ときのえ.lnk");
+    DeleteFileW(Wide(entry).c_str());
+    TempDir dir;
+
+    // In a folder with blanks and Japanese in its path. The shortcut's
+    // item list names the program exactly; Wine reads the path text of a
+    // shortcut back through the ANSI code page (Windows keeps a UTF-16 copy
+    // of it), so only the item list is compared here.
+    const std::wstring japanese = MakeFolder(dir, "Program Files\\ときのえ 壁紙");
+    const TResult made = RegisterAutostart("ときのえ", Utf8(japanese) + "\\Tokinoe.exe");
+    ASSERT_TRUE(made) << made.Message;
+    EXPECT_EQ(ShortcutIdListPath(Wide(entry)), japanese + L"\\Tokinoe.exe");
+    const TShortcutTarget first = ReadShortcut(Wide(entry));
+    EXPECT_EQ(first.WorkingDirectory, japanese + L"\\");
+    EXPECT_EQ(first.Description, L"ときのえ");
+
+    // Registered again, from a folder whose name the ANSI code page holds:
+    // the entry is replaced, and opened as the shell opens it at log-on it
+    // starts the changer (a copy of this program under the changer's name).
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"Tokinoe test " + std::to_wstring(GetCurrentProcessId());
+    std::filesystem::create_directories(folder);
+    const std::wstring changer = folder + L"\\Tokinoe.exe";
+    ASSERT_TRUE(CopyFileW(SelfPath().c_str(), changer.c_str(), FALSE));
+    const TResult again = RegisterAutostart("ときのえ", Utf8(changer));
+    ASSERT_TRUE(again) << again.Message;
+    const TShortcutTarget target = ReadShortcut(Wide(entry));
+    EXPECT_EQ(target.Path, changer);
+    EXPECT_EQ(ShortcutIdListPath(Wide(entry)), changer);
+    EXPECT_EQ(target.WorkingDirectory, folder + L"\\");
+    EXPECT_EQ(ShortcutsIn(StartupFolder()), 1u);
+
+    const TResult opened = OpenAsShell(entry);
+    ASSERT_TRUE(opened) << opened.Message;
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(folder + L"\\started.txt") == "started"; }));
+
+    DeleteFileW(Wide(entry).c_str());
+    // The started copy may still be ending; let it go before the folder does.
+    WaitFor([&] { return DeleteFileW(changer.c_str()) != 0; }, 5000);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    CoUninitialize();
+}
+
+// --- processor load ------------------------------------------------------
+
+TEST(CpuLoad, SystemTimesGiveAPercentageOnA64BitProcess)
+{
+    TCpuSample first, second;
+    const TCpuSampler sampler = SystemCpuSampler();
+    ASSERT_TRUE(sampler(first));
+    Sleep(200);
+    ASSERT_TRUE(sampler(second));
+    EXPECT_GT(second.Time, first.Time);
+    EXPECT_GE(second.Idle, first.Idle);
+    EXPECT_LE(second.Idle - first.Idle, second.Time - first.Time);
+
+    TCpuLoad load;
+    EXPECT_EQ(load.GetUsage(), 0);  // the first measurement only takes a sample
+    Sleep(300);
+    const int quiet = load.GetUsage();
+    EXPECT_GE(quiet, 0);
+    EXPECT_LE(quiet, 100);
+
+    // Every processor busy: the machine is at least half loaded, whatever
+    // else runs on it.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < processors; ++i)
+        spinners.emplace_back([&stop] {
+            volatile unsigned long long n = 0;
+            while (!stop)
+                n = n + 1;
+        });
+    load.ResetSamples();
+    load.GetUsage();
+    Sleep(700);
+    const int busy = load.GetUsage();
+    stop = true;
+    for (std::thread& t : spinners)
+        t.join();
+    EXPECT_GE(busy, 50);
+    EXPECT_LE(busy, 100);
+}
+
+// --- the program's own folder ----------------------------------------------
+
+TEST(ExecutableFolder, AFolderWithJapaneseInItsNameAndTheScheduleBesideIt)
+{
+    TempDir dir;
+    const std::wstring folder = MakeFolder(dir, "ときのえ 設定\\壁紙 ﾃｽﾄ");
+    const std::wstring program = folder + L"\\子供.exe";
+    ASSERT_TRUE(CopyFileW(SelfPath().c_str(), program.c_str(), FALSE));
+    std::string data(ScheduleFileSize, '\0');
+    data[0] = 1;
+    WriteAll(folder + L"\\WallPaper.dat", data);
+
+    const std::wstring report = Wide(dir.File("report.txt"));
+    TChild child = StartProgram(program, {L"--child", L"report-folder", report});
+    ASSERT_EQ(child.Wait(), 0u);
+    const std::string expected = Utf8(folder) + "\\";
+    EXPECT_EQ(ReadAll(report), expected + "\n" + Utf8(program) + "\n1 1\n" + expected +
+                                    "OriginalPaper.bmp\n");
+}
+
+// --- the data folder -----------------------------------------------------
+
+TEST(DataFolder, TheUsersFolderIsAppDataAndTheProbesAskTheSystem)
+{
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    ASSERT_NE(appData, nullptr);
+    EXPECT_EQ(UserConfigFolder(), Utf8(appData));
+    const TDataFolderProbe probe = SystemDataFolderProbe();
+    EXPECT_EQ(probe.UserFolder(), Utf8(appData) + "\\tokinoe\\");
+
+    TempDir dir;
+    const std::string nested = dir.File("設定\\ときのえ\\深い");
+    MakeFolders(nested);
+    EXPECT_TRUE(std::filesystem::is_directory(Wide(nested)));
+    MakeFolders(nested);  // again: nothing to make
+    EXPECT_TRUE(probe.FolderWritable(nested + "\\"));
+    EXPECT_FALSE(probe.FolderWritable(dir.Folder() + "無い\\"));
+    EXPECT_EQ(dir.Names().size(), 1u);  // the probe left no file behind
+
+    // A file where a folder should be is named in the error.
+    dir.Write("ファイル", "x");
+    try {
+        MakeFolders(dir.File("ファイル\\下"));
+        ADD_FAILURE() << "made a folder under a file";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("ファイル"), std::string::npos) << e.what();
+    }
+
+    const std::string data = dir.File("WallPaper.dat");
+    EXPECT_FALSE(probe.FileWritable(data));
+    dir.Write("WallPaper.dat", "x");
+    EXPECT_TRUE(probe.FileWritable(data));
+    SetFileAttributesW(Wide(data).c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(probe.FileWritable(data));
+    SetFileAttributesW(Wide(data).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A writable program folder keeps the data.
+    const TDataFolder chosen = ChooseDataFolder(dir.Folder(), "WallPaper.dat");
+    EXPECT_EQ(chosen.Folder, dir.Folder());
+    EXPECT_FALSE(chosen.PerUser);
+}
+
+// --- atomic save -----------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> TemporaryFiles(const TempDir& dir)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : dir.Names())
+        if (name.find(".tmp-") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+}  // namespace
+
+TEST(WriteFileAtomically, ReplacesByRenameInAJapaneseFolder)
+{
+    TempDir dir;
+    const std::string path = dir.File("壁紙データ.dat");
+    WriteFileAtomically(path, "first", 5);
+    EXPECT_EQ(dir.Read("壁紙データ.dat"), "first");
+    const TFileStamp before = StampOfFile(path);
+    ASSERT_TRUE(before.IsFile);
+    EXPECT_EQ(before.Size, 5u);
+
+    const std::string second = "second, in two pieces";
+    WriteFileAtomically(path, {{second.data(), 7}, {second.data() + 7, second.size() - 7}},
+                        TDurability::Atomic);
+    EXPECT_EQ(dir.Read("壁紙データ.dat"), second);
+    const TFileStamp after = StampOfFile(path);
+    EXPECT_NE(after.FileId, before.FileId);  // a new file under the name
+    EXPECT_EQ(after.Size, second.size());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"壁紙データ.dat"});
+}
+
+TEST(WriteFileAtomically, AFailedSaveLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const std::string path = dir.File("壁紙データ.dat");
+    WriteFileAtomically(path, "kept", 4);
+
+    // Marked read-only by the user: refused.
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    try {
+        WriteFileAtomically(path, "lost", 4);
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
+        EXPECT_NE(std::string(e.what()).find("壁紙データ.dat"), std::string::npos) << e.what();
+    }
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(dir.Read("壁紙データ.dat"), "kept");
+
+    // Open by a program that lets nobody delete or replace it: the rename
+    // fails and the new file goes away.
+    const HANDLE holder = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(WriteFileAtomically(path, "lost", 4), std::system_error);
+    CloseHandle(holder);
+    EXPECT_EQ(dir.Read("壁紙データ.dat"), "kept");
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+
+    // No folder, no save.
+    try {
+        WriteFileAtomically(dir.File("無い\\壁紙データ.dat"), "x", 1);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_PATH_NOT_FOUND);
+    }
+}
+
+TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfWritersThatAreGone)
+{
+    TempDir dir;
+    const std::string path = dir.File("壁紙データ.dat");
+    TChild gone = StartSelf(L"sleep", {L"0"});
+    ASSERT_EQ(gone.Wait(), 0u);
+    TChild alive = StartSelf(L"sleep", {L"20000"});
+    const std::string deadTemp = "壁紙データ.dat.tmp-" + std::to_string(gone.Pid()) + "-1";
+    const std::string liveTemp = "壁紙データ.dat.tmp-" + std::to_string(alive.Pid()) + "-1";
+    dir.Write(deadTemp, "left by a killed writer");
+    dir.Write(liveTemp, "still being written");
+    WriteFileAtomically(path, "new", 3);
+    EXPECT_EQ(dir.Read("壁紙データ.dat"), "new");
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{liveTemp});
+}
+
+int main(int argc, char** argv)
+{
+    if (StartedAsChanger())
+        return 0;
+    return RunTestsOrChild(argc, argv,
+                           {{L"set-wallpaper", SetWallpaperRole},
+                            {L"report-wallpaper", ReportWallpaperRole},
+                            {L"hold-marker", HoldMarkerRole},
+                            {L"sleep", SleepRole},
+                            {L"report-folder", ReportFolderRole}});
+}
