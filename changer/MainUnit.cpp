@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -411,16 +412,24 @@ platform::TWallpaper TMainForm::WallpaperFiles(const std::string& wallpaperFile,
                                                const std::vector<QRect>& screens)
 {
     platform::TWallpaper wallpaper{wallpaperFile, {}};
-    if (screens.size() < 2)
+    // Mirrored monitors lie on one another and show the same part of the
+    // desktop, which holds one picture only: the one composed for the
+    // screen that comes first (the primary). Drawn one over the other, two
+    // compositions would cut each other's calendar and caption.
+    std::vector<QRect> own;
+    for (const QRect& r : screens)
+        if (std::none_of(own.begin(), own.end(), [&r](const QRect& o) { return o.intersects(r); }))
+            own.push_back(r);
+    if (own.size() < 2)
         return wallpaper;
     QRect whole;
-    for (const QRect& r : screens)
+    for (const QRect& r : own)
         whole |= r;
     std::string stem = wallpaperFile;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".bmp") == 0)
         stem.resize(stem.size() - 4);
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        const QRect r = screens[i].translated(-whole.topLeft());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const QRect r = own[i].translated(-whole.topLeft());
         wallpaper.Parts.push_back({stem + "-" + std::to_string(i + 1) + ".bmp", r.x(), r.y(),
                                    r.width(), r.height()});
     }

@@ -58,7 +58,8 @@ public:
     // The files of the wallpaper for `screens`: with one screen the
     // wallpaper file alone; with several, one file per monitor beside it
     // ("OriginalPaper-1.bmp", "OriginalPaper-2.bmp", ... in the order of the
-    // screens) and the wallpaper file, which puts them together.
+    // screens) and the wallpaper file, which puts them together. A screen
+    // that overlaps one before it (a mirror) has no file of its own.
     static platform::TWallpaper WallpaperFiles(const std::string& wallpaperFile,
                                                const std::vector<QRect>& screens);
 

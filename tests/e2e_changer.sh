@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # End to end: the real Tokinoe in a temporary install folder, on a private
 # Xvfb with a tray host (trayer), clicked with xdotool; the X root window is
-# read back with ImageMagick. Every server the test starts is stopped again,
-# whatever happens.
+# read back with ImageMagick. The sway cases run it in a headless sway
+# session instead, read back with grim. Every server the test starts is
+# stopped again, whatever happens.
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
 #   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
 #         | box-tray | bad-sound | session-save | display-lost | box-sigterm | outside-edits
+#         | sway | wayland-unknown | monitors
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off and
 #   outside-edits) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
@@ -64,7 +66,7 @@ export QT_QPA_PLATFORM=xcb TOKINOE_TRACE=1
 Width=320
 Height=240
 
-start_x() {
+start_xvfb() {
   # Xvfb picks a free display itself and tells us which. Without -noreset the
   # server resets whenever its last client leaves, and a client connecting
   # during the reset is hung up on: the first `xdotool search` below often
@@ -77,6 +79,10 @@ start_x() {
   done
   [[ -s $work/display ]] || fail "Xvfb did not start"
   export DISPLAY=":$(cat "$work/display")"
+}
+
+start_x() {
+  start_xvfb
   trayer --edge top --align left --widthtype pixel --width 80 --heighttype pixel --height 24 \
     --SetDockType true --expand false >"$work/trayer.log" 2>&1 &
   pids+=($!)
@@ -199,17 +205,25 @@ saved_picture() {
     sed 's|.*/||; s|"$||'
 }
 
+# libfaketime's library, to be preloaded into the changer itself (so that
+# signals reach it); the case is skipped without it.
+faketime_lib() {
+  local candidate
+  for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    [[ -e $candidate ]] && { echo "$candidate"; return; }
+  done
+  echo "e2e_changer: libfaketime is not installed" >&2
+  exit 77
+}
+
 # The real editor beside the changer on an 800x600 screen, and a changer
 # whose clock libfaketime (loaded into the changer itself, so that signals
 # reach it) holds in January at $1. Entry 1 has no schedule yet; entry 2
 # (January, grey) shows first. Once entry 1 names January too, it wins the
 # tie by its lower number.
 start_with_editor() {
-  local lib=""
-  for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-    [[ -e $candidate ]] && { lib=$candidate; break; }
-  done
-  [[ -n $lib ]] || { echo "e2e_changer: libfaketime is not installed"; exit 77; }
+  local lib
+  lib=$(faketime_lib)
   [[ -x $bin/TokinoeEditer ]] || fail "no TokinoeEditer in $bin"
   cp "$bin/TokinoeEditer" "$app/"
   Width=800
@@ -234,6 +248,97 @@ tick_january_in_editor() {
   xdotool mousemove $((X + 60)) $((Y + 193)) click 1
   sleep 0.3
   xdotool mousemove $((X + 418)) $((Y + 513)) click 1
+}
+
+# A Wayland session: sway headless with its software renderer, a session
+# bus, and the X server sway starts for X clients on demand (Xwayland), whose
+# display is the session's DISPLAY as in any sway session. sway refuses to
+# run as root: there the whole session, the changer included, runs as nobody.
+as_user=()
+sway_display=""
+start_sway() {
+  need sway swaymsg swaybg grim Xwayland xprop dbus-daemon
+  printf 'output HEADLESS-1 resolution %sx%s\nexec echo "$DISPLAY" >%s\n' \
+    "$Width" "$Height" "$work/run/x-display" >"$work/sway.conf"
+  if [[ $(id -u) -eq 0 ]]; then
+    need setpriv
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chown -R 65534:65534 "$work"
+  fi
+  (
+    unset DISPLAY
+    export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
+    exec "${as_user[@]}" sway -c "$work/sway.conf"
+  ) >"$work/sway.log" 2>&1 &
+  pids+=($!)
+  local socket="" wayland=""
+  for _ in $(seq 200); do
+    socket=$(find "$work/run" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)
+    wayland=$(find "$work/run" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -1)
+    [[ -n $socket && -n $wayland && -s $work/run/x-display ]] && break
+    sleep 0.05
+  done
+  [[ -n $socket && -n $wayland && -s $work/run/x-display ]] ||
+    fail "sway did not start: $(tail -n 20 "$work/sway.log")"
+  export SWAYSOCK=$socket WAYLAND_DISPLAY=$wayland
+  sway_display=$(cat "$work/run/x-display")
+  local bus
+  bus=$("${as_user[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
+    fail "the session bus did not start"
+  pids+=("$(sed -n 2p <<<"$bus")")
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+}
+
+# The changer as a native Wayland client of that session, its clock held by
+# libfaketime from $2 on; $1 is the session's XDG_CURRENT_DESKTOP.
+start_wayland_changer() {
+  local lib
+  lib=$(faketime_lib)
+  start_changer "${as_user[@]}" env LD_PRELOAD="$lib" FAKETIME="$2" QT_QPA_PLATFORM=wayland \
+    XDG_CURRENT_DESKTOP="$1" XDG_SESSION_TYPE=wayland DISPLAY="$sway_display"
+}
+
+# What sway shows at three points (two corners and the centre), through grim.
+sway_colours() {
+  local shot
+  shot=$(($(cat "$work/shots" 2>/dev/null || echo 0) + 1))
+  echo "$shot" >"$work/shots"
+  local png=$work/sway-$shot.png
+  grim -t png "$png" 2>/dev/null || { echo none; return; }
+  if [[ -n ${E2E_SHOTS:-} ]]; then
+    mkdir -p "$E2E_SHOTS"
+    cp "$png" "$E2E_SHOTS/$case_name-$shot.png"
+  fi
+  convert "$png" -format "#%[hex:p{4,4}] #%[hex:p{$((Width / 2)),$((Height / 2))}] #%[hex:p{$((Width - 5)),$((Height - 5))}]" info:
+}
+
+wait_sway_colour() {
+  local want=$1 seconds=$2 got=""
+  for _ in $(seq $((seconds * 10))); do
+    got=$(sway_colours)
+    [[ $got == "$want $want $want" ]] && return
+    sleep 0.1
+  done
+  fail "sway shows $got, not $want"
+}
+
+wait_bmp_colour() {
+  local want=$1 seconds=$2 got=""
+  for _ in $(seq $((seconds * 10))); do
+    got=$(bmp_colour "$app/OriginalPaper.bmp" 2>/dev/null || true)
+    [[ $got == "${Width}x$Height $want" ]] && return
+    sleep 0.1
+  done
+  fail "OriginalPaper.bmp is $got, not $want"
+}
+
+# The X server of the session (Xwayland) has no wallpaper pixmap on its root
+# window: nothing was set there.
+x_root_untouched() {
+  local out
+  out=$(DISPLAY=$sway_display "${as_user[@]}" xprop -root _XROOTPMAP_ID ESETROOT_PMAP_ID 2>&1) ||
+    fail "Xwayland's root window cannot be read: $out"
+  ! grep -q PIXMAP <<<"$out" || fail "the changer set the X root window: $out"
 }
 
 # Colour values are 0x00BBGGRR.
@@ -608,6 +713,120 @@ outside-edits)
   wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
   [[ $("$bin/tokinoe-cli" dump "$app/WallPaper.dat") == "$("$bin/tokinoe-cli" dump "$work/red.dat")" ]] ||
     fail "the changer's save replaced the schedule written while it ran"
+  ;;
+
+sway)
+  # sway headless: the changer, a Wayland client without a tray host (no
+  # StatusNotifier watcher on the session bus), sets each change through
+  # sway's IPC and keeps its schedule; grim reads back what sway shows. The
+  # clock runs at ten times speed from 08:03:40, so 08:05 comes eight seconds in.
+  write_schedule "{\"Entries\":[
+    {\"Hours\":256,\"Minutes\":1,\"BackColor\":$Red},
+    {\"Hours\":256,\"Minutes\":2,\"BackColor\":$Blue}]}"
+  start_sway
+  start_wayland_changer sway '@2026-01-05 08:03:40 x10'
+  wait_sway_colour "#FF0000" 10
+  wait_sway_colour "#0000FF" 15
+  still_running || fail "the changer ended"
+  ! grep -q '^Tokinoe:' "$work/changer.log" || fail "the changer reported an error"
+  x_root_untouched
+  kill -TERM "$changer_pid"
+  wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  ;;
+
+wayland-unknown)
+  # The same sway session under a desktop name the changer knows no setter
+  # for, and without sway's socket: the changer says so once, keeps
+  # composing its schedule, and leaves both sway and the X root window as
+  # they are.
+  write_schedule "{\"Entries\":[
+    {\"Hours\":256,\"Minutes\":1,\"BackColor\":$Red},
+    {\"Hours\":256,\"Minutes\":2,\"BackColor\":$Blue}]}"
+  start_sway
+  unset SWAYSOCK
+  start_wayland_changer Unknown '@2026-01-05 08:03:40 x10'
+  wait_bmp_colour "#FF0000" 10
+  wait_bmp_colour "#0000FF" 15
+  still_running || fail "the changer ended"
+  cycles=$(grep -c ' composed$' "$work/changer.log" || true)
+  [[ $cycles -eq 2 ]] || fail "$cycles cycles composed a wallpaper instead of 2"
+  told=$(grep -c '^Tokinoe:' "$work/changer.log" || true)
+  [[ $told -eq 1 ]] || fail "$told messages instead of one"
+  grep -qx 'Tokinoe: この Wayland のデスクトップ（Unknown）で壁紙を設定する方法がわからないため、壁紙は変わりません' \
+    "$work/changer.log" || fail "the message does not say why the wallpaper stays"
+  shown=$(sway_colours)
+  [[ $shown != *"#FF0000"* && $shown != *"#0000FF"* ]] || fail "sway shows the schedule's colour: $shown"
+  x_root_untouched
+  kill -TERM "$changer_pid"
+  wait_exit "$changer_pid" 5 || fail "SIGTERM ended the changer with a failure status"
+  ;;
+
+monitors)
+  # Two monitors of different sizes on one wide X screen (RandR monitors,
+  # which Qt reports as two screens), no monitor below the right one. The
+  # X root window shows, on each monitor, the entry composed for that
+  # monitor's own size (its picture tiled from its own corner, its caption
+  # centred on it, its calendar in its bottom-right corner), as
+  # tokinoe-cli renders it; black where no monitor is.
+  need xrandr compare
+  lib=$(faketime_lib)
+  Width=2880
+  Height=900
+  start_xvfb
+  xrandr --setmonitor left 1600/423x900/238+0+0 screen >/dev/null
+  xrandr --setmonitor right 1280/339x720/190+1600+0 none >/dev/null
+  # A 300x200 tile of four colours: 1600 is no multiple of it.
+  convert -size 150x100 xc:'#E08020' xc:'#2080E0' +append \
+    \( -size 150x100 xc:'#20A040' xc:'#A020A0' +append \) -append BMP3:"$app/tile.bmp"
+  write_schedule "{\"RunMode\":1,\"Entries\":[{\"Hours\":16777215,
+    \"ImagePath\":\"$app/tile.bmp\",\"Layout\":2,
+    \"CaptionText\":\"左と右の画面\",\"CaptionPos\":5,\"FontColor\":16777215,\"FontSize\":36,\"Outline\":1,
+    \"CalendarOn\":1,\"CalendarPos\":8}]}"
+
+  # One run of the changer (one cycle, then it ends) and a shot of the root
+  # window into $work/$1.png.
+  run_once() {
+    start_changer env LD_PRELOAD="$lib" FAKETIME='@2026-01-05 08:00:00'
+    wait_exit "$changer_pid" 20 || fail "the changer ended with a failure status"
+    ! grep -q '^Tokinoe:' "$work/changer.log" || fail "the changer reported an error"
+    import -window root "$work/$1.png"
+    if [[ -n ${E2E_SHOTS:-} ]]; then
+      mkdir -p "$E2E_SHOTS"
+      cp "$work/$1.png" "$E2E_SHOTS/$case_name-$1.png"
+    fi
+  }
+  # The part WxH+X+Y of shot $1 is the entry as tokinoe-cli composes it for WxH.
+  shows_own_composition() {
+    local size=${2%%+*} differing
+    [[ -f $work/expected-$size.bmp ]] ||
+      "$bin/tokinoe-cli" render "$app/WallPaper.dat" 0 "$work/expected-$size.bmp" \
+        --size "$size" --date 2026-01-05 || fail "tokinoe-cli render failed"
+    convert "$work/$1.png" -crop "$2" +repage "$work/shown.png"
+    differing=$(compare -metric AE "$work/shown.png" "BMP:$work/expected-$size.bmp" null: 2>&1 || true)
+    [[ $differing == 0 ]] ||
+      fail "$1: the monitor at $2 does not show its own composition ($differing pixels differ)"
+  }
+  # The part WxH+X+Y of shot $1 is black.
+  black() {
+    [[ $(convert "$work/$1.png" -crop "$2" +repage -format '%[fx:maxima]' info:) == 0 ]] ||
+      fail "$1: the root window is not black at $2, where no monitor is"
+  }
+
+  run_once beside
+  shows_own_composition beside 1600x900+0+0
+  shows_own_composition beside 1280x720+1600+0
+  black beside 1280x180+1600+720
+  [[ $(bmp_colour "$app/OriginalPaper.bmp" | cut -d' ' -f1) == 2880x900 ]] ||
+    fail "OriginalPaper.bmp is not the size of the whole desktop"
+
+  # A smaller projector mirroring the left monitor, in place of the right
+  # one: what both show is the left monitor's composition alone.
+  xrandr --delmonitor right >/dev/null
+  xrandr --setmonitor mirror 1024/270x768/203+0+0 none >/dev/null
+  run_once mirrored
+  shows_own_composition mirrored 1600x900+0+0
+  black mirrored 1280x900+1600+0
   ;;
 
 *)

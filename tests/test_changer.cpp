@@ -1104,6 +1104,37 @@ TEST_F(ChangerTest, EachMonitorGetsAWallpaperOfItsOwnSizeAtItsPlace)
     EXPECT_EQ(whole.pixel(50, 20) & 0xFFFFFF, 0u);  // below it
 }
 
+// Mirrored monitors (a projector cloning the primary monitor at another
+// size) show one part of the desktop: it gets the primary's composition
+// alone, not two drawn over each other.
+TEST_F(ChangerTest, AMirroredMonitorSharesThePrimarysWallpaper)
+{
+    WriteSchedule([](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 1u << 0, Red);
+        s.Entries[1] = Entry(1u << 12, 1u << 1, Green);
+    });
+    W.Screens = {QRect(0, 0, 40, 30), QRect(0, 0, 20, 10)};
+    TMainForm& form = Start();
+    At(12, 0, 0, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(W.WallpaperSets.size(), 1u);
+    EXPECT_TRUE(W.WallpaperSets[0].Parts.empty());
+    EXPECT_EQ(QImage(QString::fromStdString(Wallpaper())).size(), QSize(40, 30));
+
+    // Beside them a third monitor of its own: two parts, the mirror none.
+    W.Screens = {QRect(0, 0, 40, 30), QRect(0, 0, 20, 10), QRect(40, 0, 20, 10)};
+    At(12, 5, 0, 0);
+    form.Timer1Timer();
+    ASSERT_EQ(W.WallpaperSets.size(), 2u);
+    const TWallpaper& set = W.WallpaperSets[1];
+    ASSERT_EQ(set.Parts.size(), 2u);
+    EXPECT_EQ((QRect(set.Parts[0].X, set.Parts[0].Y, set.Parts[0].Width, set.Parts[0].Height)),
+              QRect(0, 0, 40, 30));
+    EXPECT_EQ((QRect(set.Parts[1].X, set.Parts[1].Y, set.Parts[1].Width, set.Parts[1].Height)),
+              QRect(40, 0, 20, 10));
+    EXPECT_EQ(QImage(QString::fromStdString(Wallpaper())).size(), QSize(60, 30));
+}
+
 TEST_F(ChangerTest, NoWayToSetTheWallpaperIsToldOnceAndTheScheduleGoesOn)
 {
     WriteSchedule([](TSchedule& s) {

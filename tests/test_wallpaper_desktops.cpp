@@ -356,7 +356,9 @@ TEST(Sway, HeadlessSwayShowsThePicture)
         argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
     ::chmod(runtime.c_str(), 0700);
-    s.Home.Write("sway.conf", "output HEADLESS-1 resolution 320x240\n");
+    // No X server for X clients: none come, and sway is ended with SIGKILL,
+    // which would leave Xwayland's lock and socket behind in /tmp.
+    s.Home.Write("sway.conf", "output HEADLESS-1 resolution 320x240\nxwayland disable\n");
     ::chmod(s.Home.File("sway.conf").c_str(), 0644);
     s.Vars.Set("XDG_RUNTIME_DIR", runtime);
     s.Vars.Set("WLR_BACKENDS", "headless");

@@ -3,6 +3,7 @@
 #include "platform/linux/Process.h"
 
 #include "BmpFile.h"
+#include "EnvironmentOverride.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,35 +20,11 @@
 
 using namespace tokinoe::platform;
 using tokinoe::test::Bmp24;
+using tokinoe::test::EnvironmentOverride;
 using tokinoe::test::TempDir;
 using tokinoe::test::TRgb;
 
 namespace {
-
-// Sets environment variables for the life of the object.
-class EnvironmentOverride {
-public:
-    void Set(const std::string& name, const std::string& value)
-    {
-        if (!Saved_.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            Saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~EnvironmentOverride()
-    {
-        for (const auto& [name, value] : Saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> Saved_;
-};
 
 // A session bus of our own, with the user's folders in a temporary home so
 // the settings written land there and not in the real user's.

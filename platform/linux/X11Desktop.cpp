@@ -1,5 +1,7 @@
 #include "platform/linux/X11Desktop.h"
 
+#include "platform/linux/Xcb.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,16 +12,8 @@ namespace tokinoe::platform {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+using xcb::Connection;
+using xcb::Reply;
 
 // A connection and the root window of its screen; no connection when the
 // display cannot be reached.

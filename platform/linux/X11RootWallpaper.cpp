@@ -1,6 +1,7 @@
 #include "platform/linux/X11RootWallpaper.h"
 
 #include "platform/linux/Bmp24.h"
+#include "platform/linux/Xcb.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,16 +15,8 @@ namespace tokinoe::platform {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+using xcb::Connection;
+using xcb::Reply;
 
 std::string ErrorText(const xcb_generic_error_t& e)
 {
