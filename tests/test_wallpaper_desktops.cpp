@@ -78,6 +78,20 @@ std::string OnlyCopy(const DesktopSession& s)
     return names.empty() ? std::string() : names.front();
 }
 
+// Starts xfdesktop and waits until it has read the monitors, which is when
+// it writes its settings.
+bool StartXfdesktop(DesktopSession& s)
+{
+    return s.Start({"xfdesktop", "--disable-wm-check"}, "xfdesktop.log") &&
+           DesktopSession::WaitFor(
+               [] {
+                   std::string out;
+                   return RunCommand({"xfconf-query", "-c", "xfce4-desktop", "-l"}, &out) &&
+                          out.find("last-image") != std::string::npos;
+               },
+               20);
+}
+
 }  // namespace
 
 // pcmanfm's desktop window covers the root window: the picture must reach
@@ -143,16 +157,7 @@ TEST(Xfce, XfdesktopDrawsThePictureOfEveryMonitorSetting)
     ASSERT_TRUE(s.StartBus());
     s.Vars.Set("XDG_CURRENT_DESKTOP", "XFCE");
     s.Home.Write("green.bmp", Plain(0x00FF00));
-    ASSERT_TRUE(s.Start({"xfdesktop", "--disable-wm-check"}, "xfdesktop.log"));
-    // xfdesktop writes its settings when it has read the monitors.
-    ASSERT_TRUE(DesktopSession::WaitFor(
-        [] {
-            std::string out;
-            return RunCommand({"xfconf-query", "-c", "xfce4-desktop", "-l"}, &out) &&
-                   out.find("last-image") != std::string::npos;
-        },
-        20))
-        << s.Log("xfdesktop.log");
+    ASSERT_TRUE(StartXfdesktop(s)) << s.Log("xfdesktop.log");
     // A second workspace the settings know of gets the picture too.
     ASSERT_TRUE(RunCommand({"xfconf-query", "-c", "xfce4-desktop", "-p",
                             "/backdrop/screen0/monitorscreen/workspace1/last-image", "-n", "-t",
@@ -185,15 +190,7 @@ TEST(Xfce, EachMonitorGetsItsOwnPicture)
     s.Home.Write("left.bmp", Plain(0xFF0000, 500, 300));
     s.Home.Write("right.bmp", Plain(0x0000FF, 300, 200));
     s.Home.Write("whole.bmp", Plain(0x00FF00, 800, 300));
-    ASSERT_TRUE(s.Start({"xfdesktop", "--disable-wm-check"}, "xfdesktop.log"));
-    ASSERT_TRUE(DesktopSession::WaitFor(
-        [] {
-            std::string out;
-            return RunCommand({"xfconf-query", "-c", "xfce4-desktop", "-l"}, &out) &&
-                   out.find("last-image") != std::string::npos;
-        },
-        20))
-        << s.Log("xfdesktop.log");
+    ASSERT_TRUE(StartXfdesktop(s)) << s.Log("xfdesktop.log");
     const TWallpaper w{s.Home.File("whole.bmp"),
                        {{s.Home.File("left.bmp"), 0, 0, 500, 300},
                         {s.Home.File("right.bmp"), 500, 0, 300, 200}}};
