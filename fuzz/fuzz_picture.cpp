@@ -32,12 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     // Read by rows into the resampler, it gives what the whole picture
-    // gives, value for value; a refusal here escapes too.
+    // gives, value for value; a refusal here escapes too. A format that is
+    // not read by rows would only be loaded whole a second time.
     const int width = 1 + data[size / 2] % 48;
     const int height = 1 + data[size / 3] % 48;
     TPictureReader reader(path);
     if (reader.Size() != full.size())
         __builtin_trap();
+    if (!reader.Streams())
+        return 0;
     QImage streamed(width, height, QImage::Format_BGR888);
     reader.ResampleInto(streamed.bits(), width, height, streamed.bytesPerLine());
     if (streamed != ResampleBitmap(full, width, height))
