@@ -39,6 +39,30 @@ const std::vector<std::uint8_t>& Picture(int width, int height)
     return cache.back();
 }
 
+// The arguments of the kernel benchmarks: source width, height, target
+// width, height, kernel (0 scalar, 1 AVX2), threads.
+struct TRun {
+    explicit TRun(const benchmark::State& state)
+        : W(static_cast<int>(state.range(0))), H(static_cast<int>(state.range(1))),
+          Tw(static_cast<int>(state.range(2))), Th(static_cast<int>(state.range(3))),
+          Kernel(state.range(4) == 0 ? detail::Kernel::Scalar : detail::Kernel::Avx2),
+          Threads(static_cast<int>(state.range(5)))
+    {
+    }
+    // False, with the benchmark marked skipped, when this processor lacks
+    // the kernel.
+    bool Available(benchmark::State& state) const
+    {
+        if (detail::KernelAvailable(Kernel))
+            return true;
+        state.SkipWithError("kernel not available on this processor");
+        return false;
+    }
+    int W, H, Tw, Th;
+    detail::Kernel Kernel;
+    int Threads;
+};
+
 // Arguments: source width, height, target width, height.
 void Literal(benchmark::State& state)
 {
@@ -52,19 +76,15 @@ void Literal(benchmark::State& state)
 // Further arguments: kernel (0 scalar, 1 AVX2), threads (0 automatic).
 void Fast(benchmark::State& state)
 {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int tw = static_cast<int>(state.range(2)), th = static_cast<int>(state.range(3));
-    const auto kernel = state.range(4) == 0 ? detail::Kernel::Scalar : detail::Kernel::Avx2;
-    const int threads = static_cast<int>(state.range(5));
-    if (!detail::KernelAvailable(kernel)) {
-        state.SkipWithError("kernel not available on this processor");
+    const TRun run(state);
+    if (!run.Available(state))
         return;
-    }
+    const int w = run.W, h = run.H, tw = run.Tw, th = run.Th;
     const auto& source = Picture(w, h);
     std::vector<std::uint8_t> target(static_cast<std::size_t>(tw) * 3 * th);
     for (auto _ : state) {
-        detail::ResampleRowsWith(kernel, threads, source.data(), w, h, 3 * w, target.data(), tw,
-                                 th, 3 * tw);
+        detail::ResampleRowsWith(run.Kernel, run.Threads, source.data(), w, h, 3 * w,
+                                 target.data(), tw, th, 3 * tw);
         benchmark::ClobberMemory();
     }
 }
@@ -74,18 +94,15 @@ void Fast(benchmark::State& state)
 // 2 one, 0 automatic).
 void Streamed(benchmark::State& state)
 {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int tw = static_cast<int>(state.range(2)), th = static_cast<int>(state.range(3));
-    const auto kernel = state.range(4) == 0 ? detail::Kernel::Scalar : detail::Kernel::Avx2;
-    const int threads = static_cast<int>(state.range(5));
-    if (!detail::KernelAvailable(kernel)) {
-        state.SkipWithError("kernel not available on this processor");
+    const TRun run(state);
+    if (!run.Available(state))
         return;
-    }
+    const int w = run.W, h = run.H, tw = run.Tw, th = run.Th;
     const auto& source = Picture(w, h);
     std::vector<std::uint8_t> target(static_cast<std::size_t>(tw) * 3 * th);
     for (auto _ : state) {
-        tokinoe::TRowResampler rows(kernel, threads, 0, w, h, false, target.data(), tw, th, 3 * tw);
+        tokinoe::TRowResampler rows(run.Kernel, run.Threads, 0, w, h, false, target.data(), tw, th,
+                                    3 * tw);
         for (int y = 0; y < h;) {
             const int n = rows.Reserve(16);
             for (int i = 0; i < n; ++i)
