@@ -6,6 +6,7 @@
 #include "platform/linux/Process.h"
 
 #include "EnvironmentOverride.h"
+#include "RgbShot.h"
 #include "TempDir.h"
 #include "XServer.h"
 
@@ -29,36 +30,6 @@
 extern char** environ;
 
 namespace tokinoe::test {
-
-struct TRgbShot {
-    int Width = 0, Height = 0;
-    std::string Rgb;
-    // The colour at x, y as 0xRRGGBB; -1 outside.
-    long At(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= Width || y >= Height)
-            return -1;
-        const std::size_t i = (static_cast<std::size_t>(y) * Width + x) * 3;
-        return (static_cast<unsigned char>(Rgb[i]) << 16) |
-               (static_cast<unsigned char>(Rgb[i + 1]) << 8) | static_cast<unsigned char>(Rgb[i + 2]);
-    }
-};
-
-// A binary PPM (P6, 8 bits) as the screenshot tools write it.
-inline TRgbShot ParsePpm(const std::string& ppm)
-{
-    std::istringstream in(ppm);
-    std::string magic;
-    int maxValue = 0;
-    TRgbShot shot;
-    in >> magic >> shot.Width >> shot.Height >> maxValue;
-    in.get();
-    shot.Rgb.assign(std::istreambuf_iterator<char>(in), {});
-    if (magic != "P6" || maxValue != 255 ||
-        shot.Rgb.size() != static_cast<std::size_t>(shot.Width) * shot.Height * 3)
-        return {};
-    return shot;
-}
 
 // Whether two colours differ by at most `tolerance` in every channel.
 inline bool Near(long a, long b, int tolerance)
@@ -163,15 +134,7 @@ public:
     }
 
     // What the X server shows, through ImageMagick's import.
-    TRgbShot RootPixels() const
-    {
-        std::string ppm;
-        if (!platform::RunCommand({"import", "-display", X->Display(), "-window", "root", "-depth",
-                                   "8", "ppm:-"},
-                                  &ppm))
-            return {};
-        return ParsePpm(ppm);
-    }
+    TRgbShot RootPixels() const { return RootScreenshot(X->Display()); }
 
     // Waits until the root window shows `rgb` (within `tolerance`) at every
     // one of `points`.

@@ -3,6 +3,7 @@
 #include "platform/linux/Process.h"
 
 #include "BmpFile.h"
+#include "RgbShot.h"
 #include "TempDir.h"
 #include "XServer.h"
 
@@ -25,33 +26,22 @@ namespace {
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 
+// What the root window shows, through ImageMagick's import; the test fails
+// when it cannot be read.
 struct Screenshot {
-    int Width = 0, Height = 0;
-    std::string Rgb;
+    tokinoe::test::TRgbShot Shot;
     TRgb At(int x, int y) const
     {
-        const std::size_t i = (static_cast<std::size_t>(y) * Width + x) * 3;
-        return {static_cast<std::uint8_t>(Rgb[i]), static_cast<std::uint8_t>(Rgb[i + 1]),
-                static_cast<std::uint8_t>(Rgb[i + 2])};
+        const long rgb = Shot.At(x, y);
+        return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                static_cast<std::uint8_t>(rgb)};
     }
 };
 
-// What the root window shows, through ImageMagick's import.
 Screenshot RootPixels(const std::string& display)
 {
-    std::string ppm;
-    const TResult r = RunCommand({"import", "-display", display, "-window", "root", "-depth", "8", "ppm:-"}, &ppm);
-    EXPECT_TRUE(r) << r.Message;
-    std::istringstream in(ppm);
-    std::string magic;
-    int maxValue = 0;
-    Screenshot shot;
-    in >> magic >> shot.Width >> shot.Height >> maxValue;
-    in.get();
-    EXPECT_EQ(magic, "P6");
-    EXPECT_EQ(maxValue, 255);
-    shot.Rgb.assign(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(shot.Rgb.size(), static_cast<std::size_t>(shot.Width) * shot.Height * 3);
+    Screenshot shot{tokinoe::test::RootScreenshot(display)};
+    EXPECT_GT(shot.Shot.Width, 0) << "no screenshot of " << display;
     return shot;
 }
 
@@ -115,8 +105,8 @@ TEST_F(X11Root, RootWindowShowsThePictureAndPublishesItsPixmap)
     ASSERT_TRUE(result) << result.Message;
 
     const Screenshot shot = RootPixels(Server->Display());
-    ASSERT_EQ(shot.Width, ScreenWidth);
-    ASSERT_EQ(shot.Height, ScreenHeight);
+    ASSERT_EQ(shot.Shot.Width, ScreenWidth);
+    ASSERT_EQ(shot.Shot.Height, ScreenHeight);
     for (const auto& [x, y] : {std::pair{0, 0}, {1200, 0}, {0, 999}, {1200, 999}, {641, 877},
                                {333, 901}, {1000, 500}}) {
         EXPECT_EQ(shot.At(x, y), Pattern(x, y)) << x << "," << y;
