@@ -1,6 +1,7 @@
 // The smooth resampler on wallpaper-sized pictures: the per-pixel form against
 // the separable one, per kernel and thread count.
 #include "shared/Resample.h"
+#include "shared/ResampleBitmap.h"
 #include "shared/ResampleDetail.h"
 #include "tests/ResampleReference.h"
 

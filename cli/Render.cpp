@@ -1,6 +1,6 @@
 #include "Render.h"
 
-#include "UsageError.h"
+#include "Arguments.h"
 #include "shared/BmpWriter.h"
 #include "shared/CivilDate.h"
 #include "shared/Composer.h"
@@ -31,32 +31,14 @@ std::unique_ptr<QGuiApplication> StartGui(const std::string& programFolder)
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "tokinoe-cli: %s\n", message.toLocal8Bit().constData());
     });
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing is shown: whatever platform the session names (a Wayland or X
+    // display that this terminal cannot reach, say), pictures are drawn
+    // offscreen, where they come out as the changer draws them.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "tokinoe-cli";
     static char* argv[] = {name, nullptr};
     return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-int ParseInt(const std::string& text, const std::string& what)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw TUsageError("bad " + what + " '" + text + "'");
-    return std::stoi(text);
-}
-
-QSize ParseSize(const std::string& text)
-{
-    const auto x = text.find('x');
-    if (x == std::string::npos)
-        throw TUsageError("bad size '" + text + "': expected WxH");
-    const int w = ParseInt(text.substr(0, x), "size");
-    const int h = ParseInt(text.substr(x + 1), "size");
-    if (w < 1 || h < 1 || w > MaxPictureSide || h > MaxPictureSide)
-        throw TUsageError("bad size '" + text + "': each side must be 1.." +
-                          std::to_string(MaxPictureSide));
-    return {w, h};
 }
 
 }  // namespace
@@ -89,7 +71,8 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     const int index = ParseInt(positional[1], "index");
     if (index >= EntryCount)
         throw TUsageError("bad index '" + positional[1] + "': expected 0..99");
-    const QSize canvas = ParseSize(size);
+    const auto [canvasWidth, canvasHeight] = ParseSize(size);
+    const QSize canvas(canvasWidth, canvasHeight);
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')
         throw TUsageError("bad date '" + date + "': expected YYYY-MM-DD");
     const int year = ParseInt(date.substr(0, 4), "date");
@@ -120,17 +103,17 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     return 0;
 }
 
-int Resample(const std::vector<std::string>& args)
+int ResampleWithQt(const std::vector<std::string>& args)
 {
     if (args.size() != 3)
         throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
-    const QSize size = ParseSize(args[1]);
+    const auto [width, height] = ParseSize(args[1]);
+    const QSize size(width, height);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
         throw TUsageError("cannot open '" + args[0] + "': no such file");
     // No GUI application: resampling draws no text, and starting one costs
-    // more than decoding a small picture. Decoded row by row into the result
-    // where the kind allows.
+    // more than decoding a small picture.
     TPictureReader picture(args[0]);
     QImage result(size, QImage::Format_BGR888);
     if (result.isNull())

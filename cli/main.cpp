@@ -7,8 +7,9 @@
 #include "platform/ExecutableFolder.h"
 #include "shared/DataUnit.h"
 #include "shared/Utf8Path.h"
+#include "Arguments.h"
 #ifdef TOKINOE_CLI_RENDER
-#include "Render.h"
+#include "Resample.h"
 #endif
 
 #include <nlohmann/json.hpp>
@@ -55,13 +56,6 @@ constexpr const char* MainHelp =
     "  {data file}\n"
     "\n"
     "Run 'tokinoe-cli COMMAND --help' for the details of a command.\n";
-
-// The programs' own data file, as they would choose it; nothing is made.
-std::string ProgramsDataFile()
-{
-    return platform::ChooseDataFolder(platform::ExecutableFolder(), ScheduleFileName).Folder +
-           ScheduleFileName;
-}
 
 // "YYYY-MM-DDTHH:MM" in shape, whatever the digits say: such an argument is
 // a moment, never a FILE left out before it.
@@ -269,6 +263,18 @@ int Schedule(const std::vector<std::string>& args)
     return 0;
 }
 
+#ifdef TOKINOE_CLI_RENDER
+// The commands that draw with Qt run in tokinoe-cli-qt, beside this program,
+// in place of this process.
+int RunWithQt(const std::string& command, std::vector<std::string> args)
+{
+    const std::string program = platform::ExecutableFolder() + TOKINOE_CLI_QT_NAME;
+    args.insert(args.begin(), command);
+    const std::string reason = platform::RunInstead(program, args);
+    throw std::runtime_error(command + " needs " + program + ", which cannot be started: " + reason);
+}
+#endif
+
 int Run(int argc, char** argv)
 {
     std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
@@ -312,10 +318,10 @@ int Run(int argc, char** argv)
         return Match(args);
     }
 #ifdef TOKINOE_CLI_RENDER
-    if (command == "render")
-        return Render(args, platform::ExecutableFolder(), ProgramsDataFile);
-    if (command == "resample")
+    if (command == "resample" && ResamplesWithoutQt(args))
         return Resample(args);
+    if (command == "render" || command == "resample")
+        return RunWithQt(command, args);
 #endif
     DefaultFile(args, args.size() == 2);
     return Schedule(args);

@@ -2,7 +2,7 @@
 # in bin/, and the desktop's entries, icons and AppStream data.
 set(programs_dir ${TOKINOE_INSTALL_PROGRAMDIR})
 
-install(TARGETS Tokinoe TokinoeEditer tokinoe-cli RUNTIME DESTINATION ${programs_dir})
+install(TARGETS Tokinoe TokinoeEditer tokinoe-cli tokinoe-cli-qt RUNTIME DESTINATION ${programs_dir})
 install(FILES
     ${PROJECT_SOURCE_DIR}/fonts/tokinoe-fonts.conf
     ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt

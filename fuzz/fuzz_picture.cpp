@@ -4,6 +4,7 @@
 #include "Scratch.h"
 #include "shared/PictureLoader.h"
 #include "shared/Resample.h"
+#include "shared/ResampleBitmap.h"
 
 #include <cstdint>
 #include <string>

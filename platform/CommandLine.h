@@ -17,4 +17,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // where that is already so.
 void UseUtf8StandardStreams();
 
+// Runs `program` (a path, not looked up) with `args` in place of this
+// program: it gets our standard streams, and its exit status becomes ours.
+// Standard output is flushed first. Returns only when the program could not
+// be started, with the system's reason.
+std::string RunInstead(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace tokinoe::platform

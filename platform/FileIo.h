@@ -12,6 +12,29 @@ namespace tokinoe::platform {
 // only. Throws std::system_error naming the file on any failure.
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes);
 
+// A whole file opened for reading: its bytes are mapped into memory where
+// the system allows it, else read in. Throws std::system_error naming the
+// file when it cannot be opened or read (a folder included). An empty file
+// has no bytes and a null Data().
+class TReadOnlyFile {
+public:
+    explicit TReadOnlyFile(const std::string& path);
+    ~TReadOnlyFile();
+    TReadOnlyFile(const TReadOnlyFile&) = delete;
+    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+    const std::uint8_t* Data() const { return Data_; }
+    std::size_t Size() const { return Size_; }
+    // Whether Data() is a mapping, which ForgetMappedPages applies to.
+    bool Mapped() const { return Mapped_; }
+
+private:
+    const std::uint8_t* Data_ = nullptr;
+    std::size_t Size_ = 0;
+    bool Mapped_ = false;
+    std::vector<std::uint8_t> Copy_;
+};
+
 // Tells the system that the pages of a read-only file mapping within
 // [start, start + bytes) will not be read again soon: they leave the
 // process's resident memory, and a later read brings them back from the

@@ -9,6 +9,7 @@
 #include "PictureLoader.h"
 #include "Placement.h"
 #include "Resample.h"
+#include "ResampleBitmap.h"
 #include "Utf8Path.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,8 @@
 // Loading wallpaper pictures: the format is chosen by the extension.
 #pragma once
 
+#include "PictureFile.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -10,19 +12,6 @@
 #include <string>
 
 namespace tokinoe {
-
-// A picture that exists but cannot be used; the message names the file.
-class TPictureError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Largest picture accepted: per side and in total.
-inline constexpr int MaxPictureSide = 16384;
-inline constexpr long long MaxPicturePixels = 256LL * 1024 * 1024;
-// Most memory one picture may take while it is decoded, the decoded picture
-// included; a JPEG that needs more is refused before it is decoded.
-inline constexpr std::size_t MaxDecodeBytes = std::size_t(1024) << 20;
 
 // Loads ".bmp", ".jpg"/".jpeg" (and ".png", ".gif", ".webp" where Qt reads
 // them) by the extension of the UTF-8 path, in any letter case. JPEGs are

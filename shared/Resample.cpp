@@ -538,6 +538,11 @@ void RunBands(const TPlan& p, TRowFunction row, int threads,
 
 namespace resample_detail {
 
+void CheckResampleSizes(int width, int height, int targetWidth, int targetHeight)
+{
+    CheckSizes(width, height, targetWidth, targetHeight);
+}
+
 bool KernelAvailable(Kernel kernel)
 {
     switch (kernel) {
@@ -792,28 +797,6 @@ void ResampleRowTable(const std::uint8_t* const* rows, int width, int height,
     resample_detail::ResampleRowTableWith(resample_detail::BestKernel(), 0, rows, width, height,
                                           target, targetWidth, targetHeight, targetStride,
                                           finished ? &finished : nullptr);
-}
-
-QImage ResampleBitmap(const QImage& source, int targetWidth, int targetHeight)
-{
-    CheckSizes(source.width(), source.height(), targetWidth, targetHeight);
-    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(targetWidth) * 3 + 3) / 4 * 4;
-    if (rowBytes * static_cast<std::uint64_t>(targetHeight) >
-        static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()))
-        throw std::length_error("ResampleBitmap: target too large");
-
-    // Sharing, not copying, when the source already has the right format.
-    const QImage bgr = source.format() == QImage::Format_BGR888
-                           ? source
-                           : source.convertToFormat(QImage::Format_BGR888);
-    if (bgr.isNull())
-        throw std::bad_alloc();
-    QImage result(targetWidth, targetHeight, QImage::Format_BGR888);
-    if (result.isNull())
-        throw std::bad_alloc();
-    ResampleRows(bgr.constBits(), bgr.width(), bgr.height(), bgr.bytesPerLine(), result.bits(),
-                 targetWidth, targetHeight, result.bytesPerLine());
-    return result;
 }
 
 }  // namespace tokinoe

@@ -2,8 +2,6 @@
 // source over each target pixel's footprint.
 #pragma once
 
-#include <QImage>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,9 +77,5 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> Impl_;
 };
-
-// A new QImage::Format_BGR888 picture of targetWidth x targetHeight; the
-// source (any format) is read through a 24-bit copy and left unchanged.
-QImage ResampleBitmap(const QImage& source, int targetWidth, int targetHeight);
 
 }  // namespace tokinoe

@@ -14,6 +14,9 @@ enum class Kernel {
     Avx2,  // x86-64 processors with AVX2 and FMA
 };
 
+// Throws as ResampleRows does for sides it does not take.
+void CheckResampleSizes(int width, int height, int targetWidth, int targetHeight);
+
 // Whether this build and this processor can run `kernel`.
 bool KernelAvailable(Kernel kernel);
 

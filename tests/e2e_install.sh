@@ -105,7 +105,7 @@ wait_exit() {
 # there, $1 and $2 differ for a package).
 check_layout() {
   local root=$1 programs=$1/lib/tokinoe
-  for file in Tokinoe TokinoeEditer tokinoe-cli tokinoe-fonts.conf ReadMe.txt ヘルプ.html qtbase_ja.qm; do
+  for file in Tokinoe TokinoeEditer tokinoe-cli tokinoe-cli-qt tokinoe-fonts.conf ReadMe.txt ヘルプ.html qtbase_ja.qm; do
     [[ -f $programs/$file ]] || fail "lib/tokinoe/$file is missing"
   done
   local pair
@@ -232,6 +232,11 @@ package)
   chmod 644 "$work/schedule.json"
   as_user "$root/usr/bin/tokinoe-cli" import "$work/schedule.json" 2>"$work/cli.log" || fail "the import failed"
   [[ -f $userdata/WallPaper.dat ]] || fail "the import did not write $userdata/WallPaper.dat"
+  # render runs the Qt part of the tool installed beside it, found through the link in bin/.
+  as_user "$root/usr/bin/tokinoe-cli" render 0 "$userdata/render.bmp" --size 8x8 --date 2026-12-15 \
+    2>"$work/cli.log" || fail "render failed: $(cat "$work/cli.log")"
+  [[ $(od -An -tx1 -j54 -N3 "$userdata/render.bmp" | tr -d ' ') == 00ff00 ]] ||
+    fail "render drew $(od -An -tx1 -j54 -N3 "$userdata/render.bmp")"
   start_x
   as_user timeout 30 "$root/usr/bin/tokinoe" >"$work/changer.log" 2>&1 || fail "the changer did not end by itself"
   grep -q 'wallpaper-set' "$work/changer.log" || fail "the changer set no wallpaper"

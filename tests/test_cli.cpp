@@ -22,11 +22,12 @@ struct Result {
     std::string Err;
 };
 
-// Runs tokinoe-cli with arguments that the tests choose (no shell quoting
-// needed beyond single quotes).
-Result Cli(const TempDir& dir, const std::vector<std::string>& args)
+// Runs tokinoe-cli (or another program) with arguments that the tests
+// choose (no shell quoting needed beyond single quotes).
+Result Cli(const TempDir& dir, const std::vector<std::string>& args,
+           const std::string& program = TOKINOE_CLI)
 {
-    std::string command = TOKINOE_CLI;
+    std::string command = "'" + program + "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
     command += " >" + dir.File("out.txt") + " 2>" + dir.File("err.txt");
@@ -279,6 +280,15 @@ TEST(CliRender, WritesTheWallpaperAndThePreview)
                          "--date", "2026-12-15"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::string out = dir.Read("out.bmp");
+    // A terminal of a session whose display it cannot reach draws the same.
+    for (const char* platform : {"wayland", "xcb"}) {
+        r = Cli(dir, {"render", dir.File("w.dat"), "0", dir.File("elsewhere.bmp"), "--size", "16x8",
+                      "--date", "2026-12-15"},
+                std::string("env' 'DISPLAY=' 'WAYLAND_DISPLAY=nowhere' 'QT_QPA_PLATFORM=") + platform +
+                    "' '" + TOKINOE_CLI);
+        ASSERT_EQ(r.Status, 0) << platform << ": " << r.Err;
+        EXPECT_EQ(dir.Read("elsewhere.bmp"), out) << platform;
+    }
     ASSERT_EQ(out.size(), 54u + 8 * 48);
     // Fitted 16x4 at y 2: bottom row (first in the file) is the blue background,
     // a middle row is the picture's red.
@@ -342,4 +352,94 @@ TEST(CliResample, WritesTheResampledPicture)
     ASSERT_EQ(out.size(), expected.size());
     EXPECT_EQ(out.substr(0, 38), expected.substr(0, 38));  // all but the resolution
     EXPECT_EQ(out.substr(54), expected.substr(54));
+}
+
+namespace {
+
+// A 3 x 2 PNG of red 3, green 2, blue 1: a kind that tokinoe-cli does not
+// read itself.
+const std::string SolidPng("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x03"
+                           "\x00\x00\x00\x02\x08\x02\x00\x00\x00\x12\x16\xF1\x4D\x00\x00\x00\x10\x49\x44\x41"
+                           "\x54\x78\xDA\x63\x60\x66\x62\x84\x20\x06\x38\x0B\x00\x01\x88\x00\x25\x76\x68\x39"
+                           "\xA5\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                           73);
+
+std::string TestData(const std::string& name)
+{
+    const char* root = std::getenv("TOKINOE_TESTDATA");
+    return std::string(root ? root : "../shared/testdata") + "/" + name;
+}
+
+}  // namespace
+
+// tokinoe-cli resamples JPEGs and BMPs itself and runs tokinoe-cli-qt for
+// the other kinds: the bytes must be those the Qt program writes for every
+// kind, and the arguments (a Japanese name with a blank) must reach it whole.
+TEST(CliResample, SameBytesWhicheverProgramReadsThePicture)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("写真 の フォルダ"));
+    const std::string folder = dir.File("写真 の フォルダ") + "/";
+    const std::vector<std::pair<std::string, std::string>> pictures = {
+        {TestData("libjpeg-turbo/testorig.jpg"), "元の 写真.JPG"},
+        {TestData("libjpeg-turbo/vgl_6548_0026a.bmp"), "24 ビット.bmp"},
+        {TestData("libjpeg-turbo/shira_bird8.bmp"), "8 ビット.BMP"},
+        {"", "単色 の 画像.png"},
+    };
+    for (const auto& [from, name] : pictures) {
+        if (from.empty())
+            dir.Write("写真 の フォルダ/" + name, SolidPng);
+        else
+            std::filesystem::copy_file(from, folder + name);
+        for (const char* size : {"37x23", "7x2"}) {
+            const Result own = Cli(dir, {"resample", folder + name, size, folder + "cli.bmp"});
+            ASSERT_EQ(own.Status, 0) << name << ": " << own.Err;
+            const Result qt = Cli(dir, {"resample", folder + name, size, folder + "qt.bmp"}, TOKINOE_CLI_QT);
+            ASSERT_EQ(qt.Status, 0) << name << ": " << qt.Err;
+            const std::string written = dir.Read("写真 の フォルダ/cli.bmp");
+            EXPECT_GT(written.size(), 54u) << name;
+            EXPECT_EQ(written, dir.Read("写真 の フォルダ/qt.bmp")) << name << " " << size;
+        }
+    }
+    const std::string expected = SolidBmp(7, 2, 3, 2, 1);
+    EXPECT_EQ(dir.Read("写真 の フォルダ/cli.bmp").substr(54), expected.substr(54));
+}
+
+// Without tokinoe-cli-qt beside it, tokinoe-cli still resamples JPEGs and
+// BMPs (it loads no Qt library) and says in one line what render and the
+// other kinds lack.
+TEST(CliResample, JpegAndBmpNeedNoQt)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("alone"));
+    const std::string alone = dir.File("alone/tokinoe-cli");
+    std::filesystem::copy_file(TOKINOE_CLI, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+
+    const Result linked = Cli(dir, {}, "env' 'LD_TRACE_LOADED_OBJECTS=1' '" + alone);
+    ASSERT_EQ(linked.Status, 0) << linked.Err;
+    EXPECT_NE(linked.Out.find("libjpeg"), std::string::npos) << linked.Out;
+    EXPECT_EQ(linked.Out.find("libQt"), std::string::npos) << linked.Out;
+
+    dir.Write("in.bmp", SolidBmp(5, 3, 1, 2, 3));
+    std::filesystem::copy_file(TestData("libjpeg-turbo/testorig.jpg"), dir.File("in.jpg"));
+    dir.Write("in.png", SolidPng);
+    for (const char* in : {"in.bmp", "in.jpg"}) {
+        const Result r = Cli(dir, {"resample", dir.File(in), "7x2", dir.File("out.bmp")}, alone);
+        EXPECT_EQ(r.Status, 0) << in << ": " << r.Err;
+    }
+    dir.Write("in.json", R"({"Entries":[{"ImagePath":")" + dir.File("in.bmp") + R"("}]})");
+    ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}, alone).Status, 0);
+    dir.Write("out.bmp", "previous");
+    const std::vector<std::vector<std::string>> needQt = {
+        {"resample", dir.File("in.png"), "7x2", dir.File("out.bmp")},
+        {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-12-15"},
+    };
+    for (const auto& args : needQt) {
+        const Result r = Cli(dir, args, alone);
+        EXPECT_EQ(r.Status, 2) << args[0];
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_NE(r.Err.find("tokinoe-cli-qt"), std::string::npos) << r.Err;
+        EXPECT_EQ(dir.Read("out.bmp"), "previous");
+    }
 }

@@ -1,5 +1,6 @@
 #include "shared/PictureLoader.h"
 #include "shared/Resample.h"
+#include "shared/ResampleBitmap.h"
 
 #include "TempDir.h"
 

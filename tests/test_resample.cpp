@@ -1,5 +1,6 @@
 #include "ResampleReference.h"
 #include "shared/Resample.h"
+#include "shared/ResampleBitmap.h"
 #include "shared/ResampleDetail.h"
 
 #include <gtest/gtest.h>

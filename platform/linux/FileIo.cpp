@@ -378,6 +378,50 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         ::fsync(dir.Get());
 }
 
+TReadOnlyFile::TReadOnlyFile(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail(errno, path);
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0)
+        Fail(errno, path);
+    if (S_ISDIR(st.st_mode))
+        Fail(EISDIR, path);
+    // Pipes and devices have no length to map: they are read to their end.
+    if (S_ISREG(st.st_mode)) {
+        Size_ = static_cast<std::size_t>(st.st_size);
+        if (Size_ == 0)
+            return;
+        void* map = mmap(nullptr, Size_, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+        if (map != MAP_FAILED) {
+            Data_ = static_cast<const std::uint8_t*>(map);
+            Mapped_ = true;
+            return;
+        }
+    }
+    Copy_.clear();
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail(errno, path);
+        if (n == 0)
+            break;
+        Copy_.insert(Copy_.end(), buffer, buffer + n);
+    }
+    Size_ = Copy_.size();
+    Data_ = Size_ ? Copy_.data() : nullptr;
+}
+
+TReadOnlyFile::~TReadOnlyFile()
+{
+    if (Mapped_)
+        munmap(const_cast<std::uint8_t*>(Data_), Size_);
+}
+
 void ForgetMappedPages(const void* start, std::size_t bytes)
 {
     static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -1,6 +1,7 @@
 #include "../FileIo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <windows.h>
@@ -314,6 +315,52 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         Fail(error, path);
     }
     RemoveDeadWritersFiles(target);
+}
+
+TReadOnlyFile::TReadOnlyFile(const std::string& path)
+{
+    Handle f{CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.H == INVALID_HANDLE_VALUE)
+        Fail(path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(f.H, &size))
+        Fail(path);
+    if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX)
+        Fail(ERROR_FILE_TOO_LARGE, path);
+    Size_ = static_cast<std::size_t>(size.QuadPart);
+    if (Size_ == 0)
+        return;
+    // The view keeps the mapping object alive; its handle is closed at once.
+    if (HANDLE mapping = CreateFileMappingW(f.H, nullptr, PAGE_READONLY, 0, 0, nullptr)) {
+        void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        CloseHandle(mapping);
+        if (view) {
+            Data_ = static_cast<const std::uint8_t*>(view);
+            Mapped_ = true;
+            return;
+        }
+    }
+    Copy_.resize(Size_);
+    std::size_t got = 0;
+    while (got < Size_) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(Size_ - got, 1u << 30));
+        if (!ReadFile(f.H, Copy_.data() + got, want, &n, nullptr))
+            Fail(path);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    Copy_.resize(got);
+    Size_ = got;
+    Data_ = Size_ ? Copy_.data() : nullptr;
+}
+
+TReadOnlyFile::~TReadOnlyFile()
+{
+    if (Mapped_)
+        UnmapViewOfFile(Data_);
 }
 
 void ForgetMappedPages(const void* start, std::size_t bytes)

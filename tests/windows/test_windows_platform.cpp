@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "WindowsTestSupport.h"
 #include "platform/Autostart.h"
+#include "platform/CommandLine.h"
 #include "platform/CpuLoad.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
@@ -551,6 +552,69 @@ TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfWritersThatAreGone)
     EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{liveTemp});
 }
 
+// --- running another program in our place --------------------------------
+
+namespace {
+
+// Arguments that the command line's quoting must carry unchanged.
+const std::vector<std::string> AwkwardArguments = {
+    "plain", "two words", "", "say \"hi\"", "ends in a backslash\\", "C:\\フォルダ\\",
+    "\\\"", "壁紙 データ.dat"};
+
+// Writes its arguments (after the report file's name), one a line, and
+// ends with 7.
+int EchoArgumentsRole(const std::vector<std::wstring>&)
+{
+    const std::vector<std::string> args = CommandLineArguments(0, nullptr);
+    // args: --child echo-arguments REPORT ...
+    if (args.size() < 3)
+        return 64;
+    std::ofstream out(Wide(args[2]).c_str(), std::ios::binary);
+    for (std::size_t i = 3; i < args.size(); ++i)
+        out << args[i] << '\n';
+    return 7;
+}
+
+// Runs a copy of itself in the echo role in its place; 65 if it returns.
+int RunInsteadRole(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 1)
+        return 64;
+    std::vector<std::string> echo = {"--child", "echo-arguments", Utf8(args[0])};
+    echo.insert(echo.end(), AwkwardArguments.begin(), AwkwardArguments.end());
+    RunInstead(Utf8(SelfPath()), echo);
+    return 65;
+}
+
+}  // namespace
+
+TEST(RunInstead, TheOtherProgramGetsEveryArgumentAndGivesItsStatus)
+{
+    TempDir dir;
+    const std::string report = dir.File("引数.txt");
+    ASSERT_EQ(StartSelf(L"run-instead", {Wide(report)}).Wait(), 7u);
+    std::string expected;
+    for (const std::string& a : AwkwardArguments)
+        expected += a + "\n";
+    EXPECT_EQ(ReadAll(Wide(report)), expected);
+    EXPECT_NE(RunInstead(dir.File("ない.exe"), {}), "");
+}
+
+TEST(ReadOnlyFile, MapsAFileAndRefusesWhatIsNone)
+{
+    TempDir dir;
+    dir.Write("画像.bin", std::string("\0\x01picture bytes\xFF", 16));
+    const TReadOnlyFile file(dir.File("画像.bin"));
+    ASSERT_EQ(file.Size(), 16u);
+    EXPECT_TRUE(file.Mapped());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Size()),
+              std::string("\0\x01picture bytes\xFF", 16));
+    dir.Write("空.bin", "");
+    const TReadOnlyFile empty(dir.File("空.bin"));
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_THROW(TReadOnlyFile(dir.File("ない.bin")), std::system_error);
+}
+
 int main(int argc, char** argv)
 {
     if (StartedAsChanger())
@@ -560,5 +624,7 @@ int main(int argc, char** argv)
                             {L"report-wallpaper", ReportWallpaperRole},
                             {L"hold-marker", HoldMarkerRole},
                             {L"sleep", SleepRole},
-                            {L"report-folder", ReportFolderRole}});
+                            {L"report-folder", ReportFolderRole},
+                            {L"run-instead", RunInsteadRole},
+                            {L"echo-arguments", EchoArgumentsRole}});
 }

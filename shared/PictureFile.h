@@ -1,0 +1,122 @@
+// Picture files that are read by rows, with no GUI library: JPEG (through
+// libjpeg-turbo) and BMP (our own reader). The programs reach them through
+// PictureLoader.h; a command-line tool can resample them without starting Qt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tokinoe {
+
+namespace platform {
+class TReadOnlyFile;
+}
+
+// A picture that exists but cannot be used; the message names the file.
+class TPictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Largest picture accepted: per side and in total.
+inline constexpr int MaxPictureSide = 16384;
+inline constexpr long long MaxPicturePixels = 256LL * 1024 * 1024;
+// Most memory one picture may take while it is decoded, the decoded picture
+// included; a JPEG that needs more is refused before it is decoded.
+inline constexpr std::size_t MaxDecodeBytes = std::size_t(1024) << 20;
+
+enum class TPictureKind { Unknown, Jpeg, Bmp, Png, Gif, Webp };
+
+// The kind a picture's path names by its extension, in any letter case:
+// ".jpg"/".jpeg", ".bmp", ".png", ".gif", ".webp".
+TPictureKind PictureKindOf(const std::string& path);
+
+// Rows of a 24-bit picture (bytes blue, green, red), top row first, `Stride`
+// bytes apart.
+struct TPixelRows {
+    std::uint8_t* Data = nullptr;
+    std::ptrdiff_t Stride = 0;
+};
+
+// Gives the rows a whole picture of width x height is decoded into, or
+// throws (FailPicture for a picture that cannot have them).
+using TPictureAllocator = std::function<TPixelRows(int width, int height)>;
+
+// A JPEG or BMP file opened for reading, once: the header is read and
+// checked, and the size limits and memory budget applied, before any pixel
+// memory is taken.
+//
+// JPEG rows go to the resampler as libjpeg-turbo decodes them and BMP rows
+// are read in place from the mapped file, so neither picture is held whole;
+// a JPEG turned by a quarter (EXIF orientations 5 to 8) and a run-length
+// bitmap are decoded whole first (Streams() is false).
+class TRowPicture {
+public:
+    // Whether pictures of this kind are read here.
+    static bool Reads(TPictureKind kind) { return kind == TPictureKind::Jpeg || kind == TPictureKind::Bmp; }
+
+    // Throws TPictureError for a file that cannot be used, or a kind that
+    // is not read here. minWidth/minHeight as for LoadPictureScaled;
+    // negative: full size.
+    explicit TRowPicture(const std::string& path, int minWidth = -1, int minHeight = -1);
+    ~TRowPicture();
+    TRowPicture(const TRowPicture&) = delete;
+    TRowPicture& operator=(const TRowPicture&) = delete;
+
+    // Whether ResampleInto reads the picture by rows rather than whole.
+    bool Streams() const;
+    // The upright picture's sides.
+    int Width() const;
+    int Height() const;
+
+    // Writes the picture resampled to targetWidth x targetHeight into 24-bit
+    // target rows, equal value for value to ResampleRows on what Decode
+    // gives. Throws TPictureError for damaged contents; the target is then
+    // partly written.
+    void ResampleInto(std::uint8_t* target, int targetWidth, int targetHeight,
+                      std::ptrdiff_t targetStride);
+    // Decodes the whole upright picture into the rows `allocate` gives.
+    void Decode(const TPictureAllocator& allocate);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl_;
+};
+
+// For the readers of the other kinds, so that every kind reports alike.
+
+// Throws TPictureError: "the file PATH cannot be read: REASON" in Japanese.
+[[noreturn]] void FailPicture(const std::string& path, const std::string& reason);
+// Fails for a picture over MaxPictureSide or MaxPicturePixels.
+void CheckPictureSize(const std::string& path, long long width, long long height);
+// A picture that takes `bytesPerPixel` at the height of its decoding (the
+// decoded picture and any copy made of it) must stay within MaxDecodeBytes;
+// `kind` names it in the message.
+void CheckDecodeBudget(const std::string& path, long long width, long long height,
+                       long long bytesPerPixel, const std::string& kind);
+
+// A picture file's bytes, mapped where the system allows it.
+class TPictureBytes {
+public:
+    // Fails for a file that cannot be opened or read, or is empty.
+    explicit TPictureBytes(const std::string& path);
+    ~TPictureBytes();
+    TPictureBytes(const TPictureBytes&) = delete;
+    TPictureBytes& operator=(const TPictureBytes&) = delete;
+
+    const std::uint8_t* Data() const;
+    std::size_t Size() const;
+    // Bytes [from, to) will not be read again: where the file is mapped,
+    // their pages leave the resident set (the system keeps them cached).
+    void Forget(std::size_t from, std::size_t to) const;
+
+private:
+    std::unique_ptr<platform::TReadOnlyFile> File_;
+};
+
+}  // namespace tokinoe
