@@ -74,6 +74,7 @@ for picture in smooth noisy; do
 done
 read -r bmp_ours bmp_reference <<<"$(best "$cli resample $work/noisy.bmp 1920x1080 $out/ours.bmp" \
   "$reference $work/noisy.bmp 1920x1080 $out/reference.bmp")"
+read -r start_ours start_djpeg <<<"$(best "$cli --help" "djpeg -version")"
 load_after=$(uptime | sed 's/.*load average://')
 cmp -s "$out/ours.bmp" "$out/reference.bmp" || { echo "resample-figures: the BMP results differ" >&2; exit 1; }
 
@@ -90,5 +91,6 @@ for picture in smooth noisy; do
 done
 printf '  24-bit BMP:  tokinoe-cli %6.1f   per-pixel form %6.1f   speed-up %s (target >= 5)\n' \
   "$bmp_ours" "$bmp_reference" "$(ratio "$bmp_reference" "$bmp_ours")"
+printf '  start-up alone: tokinoe-cli --help %4.1f   djpeg -version %4.1f\n' "$start_ours" "$start_djpeg"
 [[ -n $vips ]] || echo "  (vips is not installed: Debian libvips-tools)"
 echo "  load average after:$load_after"

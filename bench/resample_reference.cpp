@@ -4,17 +4,17 @@
 // The picture is read with the programs' own loader and the result written
 // as they write it; between the two runs the literal transcription of the
 // algorithm that the tests check the fast form against.
-#include "shared/BmpWriter.h"
-#include "shared/PictureLoader.h"
+#include "shared/BmpRows.h"
+#include "shared/PictureFile.h"
 #include "tests/ResampleReference.h"
-
-#include <QImage>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
+// JPEGs and BMPs only: the program loads no Qt, as tokinoe-cli does not for them.
 int main(int argc, char** argv)
 {
     int width = 0, height = 0;
@@ -23,15 +23,17 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const QImage picture = tokinoe::LoadPicture(argv[1]).convertToFormat(QImage::Format_BGR888);
-        const auto pixels = tokinoe::test::ResampleReference(picture.constBits(), picture.width(),
-                                                             picture.height(), picture.bytesPerLine(),
-                                                             width, height);
-        QImage result(width, height, QImage::Format_BGR888);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(result.scanLine(y), pixels.data() + std::size_t(y) * 3 * std::size_t(width),
-                        3 * std::size_t(width));
-        tokinoe::SaveBmp24(result, argv[3]);
+        std::vector<std::uint8_t> picture;
+        int pictureWidth = 0, pictureHeight = 0;
+        tokinoe::TRowPicture(argv[1]).Decode([&](int w, int h) {
+            pictureWidth = w;
+            pictureHeight = h;
+            picture.resize(std::size_t(w) * std::size_t(h) * 3);
+            return tokinoe::TPixelRows{picture.data(), std::ptrdiff_t(w) * 3};
+        });
+        const auto pixels = tokinoe::test::ResampleReference(picture.data(), pictureWidth, pictureHeight,
+                                                             std::ptrdiff_t(pictureWidth) * 3, width, height);
+        tokinoe::SaveBmp24(pixels.data(), width, height, std::ptrdiff_t(width) * 3, argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "resample_reference: %s\n", e.what());
         return 1;

@@ -340,24 +340,29 @@ TOKINOE_AVX2 void VerticalAvx2(const TPlan& p, int y, double* line)
     }
 }
 
+// The horizontal pass; Taps > 0 fixes the number of weights at compile time
+// (the loop over them unrolled, the same multiply-adds in the same order),
+// 0 takes it from the plan.
+template <int Taps>
 TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
 {
-    const int taps = p.Columns.Taps;
+    const int taps = Taps > 0 ? Taps : p.Columns.Taps;
     const __m256d reciprocal = _mm256_set1_pd(p.Reciprocal);
     const __m256d limit = _mm256_set1_pd(0.5 - p.TieMargin);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     std::uint8_t* out = p.TargetRow(y);
-    for (int x = 0; x < p.TargetWidth; ++x, out += 3) {
-        const double* weights = p.Columns.Of(x);
+    const double* weights = p.Columns.Weights.data();
+    const int* firsts = p.Columns.First.data();
+    for (int x = 0; x < p.TargetWidth; ++x, out += 3, weights += taps) {
         // Lanes blue, green, red and the next pixel's blue.
-        const double* pixel = line + 3 * static_cast<std::size_t>(p.Columns.First[static_cast<std::size_t>(x)]);
+        const double* pixel = line + 3 * static_cast<std::size_t>(firsts[x]);
         __m256d acc = _mm256_setzero_pd();
-        for (int t = 0; t < taps; ++t, pixel += 3)
-            acc = _mm256_fmadd_pd(_mm256_broadcast_sd(weights + t), _mm256_loadu_pd(pixel), acc);
+        for (int t = 0; t < taps; ++t)
+            acc = _mm256_fmadd_pd(_mm256_broadcast_sd(weights + t), _mm256_loadu_pd(pixel + 3 * t), acc);
         const __m256d value = _mm256_mul_pd(acc, reciprocal);
         const __m256d rounded = _mm256_round_pd(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d distance = _mm256_and_pd(_mm256_sub_pd(value, rounded), magnitude);
-        if ((_mm256_movemask_pd(_mm256_cmp_pd(distance, limit, _CMP_GT_OQ)) & 7) != 0) {
+        if ((_mm256_movemask_pd(_mm256_cmp_pd(distance, limit, _CMP_GT_OQ)) & 7) != 0) [[unlikely]] {
             LiteralPixel(p, x, y, out);
             continue;
         }
@@ -366,10 +371,29 @@ TOKINOE_AVX2 void HorizontalAvx2(const TPlan& p, const double* line, int y)
         const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ints, ints), ints);
         const std::uint32_t bgrx = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
         // The fourth byte is the next pixel's first, rewritten right after.
-        if (x + 1 < p.TargetWidth)
+        if (x + 1 < p.TargetWidth) [[likely]]
             std::memcpy(out, &bgrx, 4);
         else
             std::memcpy(out, &bgrx, 3);
+    }
+}
+
+using THorizontalPass = void (*)(const TPlan&, const double*, int);
+
+// Reductions by up to about six (the common ones, a photo to a screen) and
+// enlargements have at most eight weights a column.
+THorizontalPass HorizontalAvx2For(int taps)
+{
+    switch (taps) {
+    case 1: return HorizontalAvx2<1>;
+    case 2: return HorizontalAvx2<2>;
+    case 3: return HorizontalAvx2<3>;
+    case 4: return HorizontalAvx2<4>;
+    case 5: return HorizontalAvx2<5>;
+    case 6: return HorizontalAvx2<6>;
+    case 7: return HorizontalAvx2<7>;
+    case 8: return HorizontalAvx2<8>;
+    default: return HorizontalAvx2<0>;
     }
 }
 
@@ -379,7 +403,7 @@ TOKINOE_AVX2 void RowAvx2(const TPlan& p, int y, double* line)
         VerticalAvx2(p, y, line);
     else
         VerticalFloatAvx2(p, y, line);
-    HorizontalAvx2(p, line, y);
+    HorizontalAvx2For(p.Columns.Taps)(p, line, y);
 }
 
 #undef TOKINOE_AVX2

@@ -139,6 +139,9 @@ TEST(ResampleRows, AgreesWithThePerPixelFormOnEveryChannel)
         // reductions: dyadic, the wallpaper ratio, primes, to one pixel
         {64, 48, 32, 24}, {400, 300, 192, 108}, {97, 89, 31, 29}, {101, 103, 7, 5},
         {50, 50, 1, 1}, {300, 1, 7, 1}, {1, 300, 1, 7}, {211, 3, 2, 1},
+        // every column width from five to ten weights (the kernel unrolls up to eight)
+        {83, 9, 41, 4}, {124, 9, 41, 4}, {165, 9, 41, 4}, {206, 9, 41, 4}, {247, 9, 41, 4},
+        {288, 9, 41, 4},
         // enlargements
         {1, 1, 5, 3}, {3, 2, 17, 11}, {7, 5, 100, 70}, {31, 29, 97, 89}, {96, 54, 192, 108},
         {2, 3, 1000, 1}, {1, 2, 1, 251},
