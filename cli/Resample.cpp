@@ -4,10 +4,9 @@
 #include "shared/BmpRows.h"
 #include "shared/PictureFile.h"
 #include "shared/Utf8Path.h"
+#include "platform/FileIo.h"
 
 #include <filesystem>
-#include <memory>
-#include <new>
 
 namespace tokinoe::cli {
 
@@ -24,12 +23,16 @@ int Resample(const std::vector<std::string>& args)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
         throw TUsageError("cannot open '" + args[0] + "': no such file");
-    // Decoded row by row into the result where the picture allows.
+    // Decoded row by row where the picture allows, and resampled straight
+    // into the new file, bottom row first as a bitmap stores it: the rows
+    // are written as they are made, and nothing is copied at the end.
     TRowPicture picture(args[0]);
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    std::unique_ptr<std::uint8_t[]> result(new std::uint8_t[std::size_t(stride) * std::size_t(height)]);
-    picture.ResampleInto(result.get(), width, height, stride);
-    SaveBmp24(result.get(), width, height, stride, args[2]);
+    const TBmp24Layout layout = Bmp24Layout(width, height);
+    platform::TFileReplacement file(args[2], layout.FileBytes, platform::TDurability::Atomic);
+    WriteBmp24Header(file.Data(), width, height);
+    std::uint8_t* top = file.Data() + layout.HeaderBytes + layout.RowBytes * std::size_t(height - 1);
+    picture.ResampleInto(top, width, height, -std::ptrdiff_t(layout.RowBytes));
+    file.Commit();
     return 0;
 }
 

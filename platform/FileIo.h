@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,5 +94,32 @@ inline void WriteFileAtomically(const std::string& path, const void* data, std::
 {
     WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
 }
+
+// The new contents of a file, made in memory that is, where the system
+// allows, the new file itself (a file beside it, mapped), and then put in
+// place as WriteFileAtomically puts them: nothing is copied at the end, and
+// the pages are filled by whoever writes them. Until Commit `path` keeps its
+// contents, and an object destroyed without Commit leaves nothing behind.
+// Throws std::system_error naming the file, as WriteFileAtomically does
+// (here or at Commit); the space is reserved here, so a full disk is an
+// error and never a fault while the memory is written.
+class TFileReplacement {
+public:
+    TFileReplacement(const std::string& path, std::size_t size,
+                     TDurability durability = TDurability::Durable);
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    // The new contents, Size() bytes, all zero at first.
+    std::uint8_t* Data();
+    std::size_t Size() const;
+    // Puts the contents in place; once.
+    void Commit();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl_;
+};
 
 }  // namespace tokinoe::platform

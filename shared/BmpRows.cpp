@@ -58,6 +58,17 @@ void WriteHeader(unsigned char* p, const TLayout& l)
 
 }  // namespace
 
+TBmp24Layout Bmp24Layout(int width, int height)
+{
+    const TLayout l = LayoutOf(width, height);
+    return {HeaderSize, static_cast<std::size_t>(l.Stride), static_cast<std::size_t>(l.FileSize)};
+}
+
+void WriteBmp24Header(std::uint8_t* file, int width, int height)
+{
+    WriteHeader(file, LayoutOf(width, height));
+}
+
 std::vector<unsigned char> EncodeBmp24(const std::uint8_t* rows, int width, int height,
                                        std::ptrdiff_t stride)
 {

@@ -38,6 +38,8 @@ Result Cli(const TempDir& dir, const std::vector<std::string>& args,
     return r;
 }
 
+std::string TestData(const std::string& name);
+
 }  // namespace
 
 TEST(CliImportDump, RoundTripWithDefaultsAndRecomputedActive)
@@ -332,6 +334,9 @@ TEST(CliRender, ErrorsLeaveTheOutputUntouched)
         {"resample", dir.File("w.dat"), "4x4", dir.File("out.bmp")},
         {"resample", dir.File("none.bmp"), "4x4", dir.File("out.bmp")},
         {"resample", dir.File("broken.jpg"), "4by4", dir.File("out.bmp")},
+        // damage found part way, once the new file is being written
+        {"resample", TestData("damaged/jpeg-cut-half.jpg"), "40x30", dir.File("out.bmp")},
+        {"resample", TestData("damaged/bmp-cut-half.bmp"), "40x30", dir.File("out.bmp")},
     };
     for (const auto& args : bad) {
         const Result r = Cli(dir, args);
@@ -339,6 +344,12 @@ TEST(CliRender, ErrorsLeaveTheOutputUntouched)
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
         EXPECT_EQ(dir.Read("out.bmp"), "previous");
     }
+    // Nothing half-made is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"broken.jpg", "damaged.png", "in.json", "out.bmp", "w.dat"}));
 }
 
 TEST(CliResample, WritesTheResampledPicture)

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+using tokinoe::platform::TFileReplacement;
 using tokinoe::platform::WriteFileAtomically;
 using tokinoe::test::TempDir;
 namespace fs = std::filesystem;
@@ -33,9 +34,20 @@ namespace {
 constexpr uid_t Nobody = 65534;
 constexpr uid_t Stranger = 12345;
 
+// The two ways to replace a file, which must behave alike: the bytes given
+// at once, or made in the memory a TFileReplacement gives.
+enum class TWriter { Atomically, Replacement };
+TWriter Writer = TWriter::Atomically;
+
 void Save(const std::string& path, const std::string& bytes)
 {
-    WriteFileAtomically(path, bytes.data(), bytes.size());
+    if (Writer == TWriter::Atomically) {
+        WriteFileAtomically(path, bytes.data(), bytes.size());
+        return;
+    }
+    TFileReplacement replacement(path, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), replacement.Data());
+    replacement.Commit();
 }
 
 // 0 when the save succeeds, otherwise the error code it reports.
@@ -90,7 +102,18 @@ std::string ReadAll(const std::string& path)
 
 }  // namespace
 
-TEST(WriteFileAtomically, SavingThroughALinkChangesTheFileItLeadsTo)
+class SaveByEitherWriter : public testing::TestWithParam<TWriter> {
+protected:
+    void SetUp() override { Writer = GetParam(); }
+    void TearDown() override { Writer = TWriter::Atomically; }
+};
+
+INSTANTIATE_TEST_SUITE_P(, SaveByEitherWriter, testing::Values(TWriter::Atomically, TWriter::Replacement),
+                         [](const auto& info) {
+                             return info.param == TWriter::Atomically ? "WriteFileAtomically" : "FileReplacement";
+                         });
+
+TEST_P(SaveByEitherWriter, SavingThroughALinkChangesTheFileItLeadsTo)
 {
     struct Case {
         const char* Name;
@@ -129,7 +152,7 @@ TEST(WriteFileAtomically, SavingThroughALinkChangesTheFileItLeadsTo)
     }
 }
 
-TEST(WriteFileAtomically, ALinkLoopIsRefusedAndLeftAlone)
+TEST_P(SaveByEitherWriter, ALinkLoopIsRefusedAndLeftAlone)
 {
     TempDir dir;
     ASSERT_EQ(::symlink("b", dir.File("a").c_str()), 0);
@@ -140,7 +163,7 @@ TEST(WriteFileAtomically, ALinkLoopIsRefusedAndLeftAlone)
     EXPECT_EQ(dir.Names().size(), 2u);
 }
 
-TEST(WriteFileAtomically, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile)
+TEST_P(SaveByEitherWriter, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
@@ -168,7 +191,7 @@ TEST(WriteFileAtomically, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile)
     }
 }
 
-TEST(WriteFileAtomically, ANewFileGetsTheModeTheUmaskAllows)
+TEST_P(SaveByEitherWriter, ANewFileGetsTheModeTheUmaskAllows)
 {
     TempDir dir;
     const mode_t old = ::umask(027);
@@ -182,7 +205,7 @@ TEST(WriteFileAtomically, ANewFileGetsTheModeTheUmaskAllows)
 // Saves by an unprivileged user where the folder or the file's owner rules
 // out a replacement: a file that user may write is written in place and
 // keeps its owner, group and mode; anything else is refused untouched.
-TEST(WriteFileAtomically, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPlace)
+TEST_P(SaveByEitherWriter, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the fixtures belong to other users";
@@ -240,7 +263,7 @@ TEST(WriteFileAtomically, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPla
 
 // Writers of a large file killed at moments spread over a whole save leave
 // the old or the new file whole, and nothing else once the next save ran.
-TEST(WriteFileAtomically, KilledWritersLeaveTheWholeFileAndNoTemporaryOne)
+TEST_P(SaveByEitherWriter, KilledWritersLeaveTheWholeFileAndNoTemporaryOne)
 {
     TempDir dir;
     const std::string path = dir.File("WallPaper.dat");
@@ -289,7 +312,7 @@ TEST(WriteFileAtomically, KilledWritersLeaveTheWholeFileAndNoTemporaryOne)
 
 // A save removes the temporary files earlier writers of the same file left
 // when they were killed, and nothing a live writer may still be using.
-TEST(WriteFileAtomically, ASaveRemovesOnlyDeadWritersLeftovers)
+TEST_P(SaveByEitherWriter, ASaveRemovesOnlyDeadWritersLeftovers)
 {
     TempDir dir;
     const pid_t dead = ::fork();
@@ -340,4 +363,45 @@ TEST(WriteFileAtomically, ASaveRemovesOnlyDeadWritersLeftovers)
     }
     EXPECT_EQ(names.size(), 1 + std::count_if(std::begin(cases), std::end(cases),
                                               [](const Case& k) { return !k.Removed; }));
+}
+
+TEST(FileReplacement, StartsZeroedAndLeavesNothingUntilCommitted)
+{
+    TempDir dir;
+    dir.Write("out.bmp", "previous");
+    {
+        TFileReplacement replacement(dir.File("out.bmp"), 4096);
+        ASSERT_EQ(replacement.Size(), 4096u);
+        EXPECT_TRUE(std::all_of(replacement.Data(), replacement.Data() + 4096, [](auto b) { return b == 0; }));
+        replacement.Data()[0] = 'x';
+        EXPECT_EQ(dir.Read("out.bmp"), "previous");
+    }
+    EXPECT_EQ(dir.Read("out.bmp"), "previous");
+    EXPECT_EQ(Tree(dir.Folder()), std::set<std::string>{"out.bmp"});
+}
+
+// The space is taken before the memory is handed out: on a full file system
+// the replacement fails with an error instead of faulting as it is written.
+TEST(FileReplacement, AFullFileSystemIsAnErrorAndTheOldFileStays)
+{
+    TempDir dir;
+    const std::string mount = dir.File("small");
+    fs::create_directory(mount);
+    if (::geteuid() != 0 ||
+        std::system(("mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string path = mount + "/out.bmp";
+    WriteFileAtomically(path, "previous", 8);
+    int error = 0;
+    try {
+        TFileReplacement replacement(path, 1 << 20, tokinoe::platform::TDurability::Atomic);
+        std::fill(replacement.Data(), replacement.Data() + (1 << 20), 0xAB);
+        replacement.Commit();
+    } catch (const std::system_error& e) {
+        error = e.code().value();
+    }
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(ReadAll(path), "previous");
+    EXPECT_EQ(Tree(mount), std::set<std::string>{"out.bmp"});
+    std::system(("umount '" + mount + "'").c_str());
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <stdexcept>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -171,10 +172,11 @@ struct TNewFile {
     }
 };
 
-// 0 or the error that kept the folder from taking a new file.
-int CreateNewFile(const std::string& target, TNewFile& file)
+// 0 or the error that kept the folder from taking a new file. `access` is
+// O_WRONLY, or O_RDWR for a file to be mapped.
+int CreateNewFile(const std::string& target, TNewFile& file, int access = O_WRONLY)
 {
-    file.Fd.Reset(::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    file.Fd.Reset(::open(FolderOf(target).c_str(), O_TMPFILE | access | O_CLOEXEC, 0666));
     if (file.Fd.Get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
@@ -420,6 +422,114 @@ TReadOnlyFile::~TReadOnlyFile()
 {
     if (Mapped_)
         munmap(const_cast<std::uint8_t*>(Data_), Size_);
+}
+
+struct TFileReplacement::TImpl {
+    std::string Path;
+    std::string Target;
+    std::size_t Size = 0;
+    TDurability Durability = TDurability::Durable;
+    TNewFile File;
+    std::uint8_t* Map = nullptr;          // the new file, mapped
+    std::vector<std::uint8_t> Memory;     // or the contents, written at Commit
+    bool Committed = false;
+
+    // Maps the new file; false where the new contents cannot be the file
+    // itself (the folder takes no new file, the owner cannot be kept, the
+    // file system cannot reserve space), which Commit then handles as
+    // WriteFileAtomically does.
+    bool MapNewFile()
+    {
+        struct stat previous {};
+        const bool existed = ::stat(Target.c_str(), &previous) == 0;
+        if (existed && S_ISREG(previous.st_mode) && (previous.st_mode & 0222) == 0)
+            Fail(EACCES, Path);
+        if (Size == 0 || CreateNewFile(Target, File, O_RDWR) != 0)
+            return false;
+        if (existed) {
+            struct stat made {};
+            const bool sameOwner = ::fstat(File.Fd.Get(), &made) == 0 &&
+                                   made.st_uid == previous.st_uid && made.st_gid == previous.st_gid;
+            if (!sameOwner && ::fchown(File.Fd.Get(), previous.st_uid, previous.st_gid) != 0)
+                return false;
+            ::fchmod(File.Fd.Get(), previous.st_mode & 07777);
+        }
+        // Reserved now: a mapping past the free space would fault as it is
+        // written instead of failing here.
+        if (const int error = ::posix_fallocate(File.Fd.Get(), 0, static_cast<off_t>(Size)); error != 0) {
+            if (error == EOPNOTSUPP || error == EINVAL)
+                return false;
+            Fail(error, Path);
+        }
+        void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, File.Fd.Get(), 0);
+        if (map == MAP_FAILED)
+            return false;
+        Map = static_cast<std::uint8_t*>(map);
+        return true;
+    }
+};
+
+TFileReplacement::TFileReplacement(const std::string& path, std::size_t size, TDurability durability)
+    : Impl_(std::make_unique<TImpl>())
+{
+    TImpl& s = *Impl_;
+    s.Path = path;
+    s.Size = size;
+    s.Durability = durability;
+    s.Target = FollowLinks(path);
+    if (!s.MapNewFile()) {
+        s.File.Fd.Reset(-1);
+        if (!s.File.Name.empty())
+            ::unlink(s.File.Name.c_str());
+        s.File.Name.clear();
+        s.Memory.assign(size, 0);
+    }
+}
+
+TFileReplacement::~TFileReplacement()
+{
+    if (Impl_->Map)
+        ::munmap(Impl_->Map, Impl_->Size);
+}
+
+std::uint8_t* TFileReplacement::Data()
+{
+    return Impl_->Map ? Impl_->Map : Impl_->Memory.data();
+}
+
+std::size_t TFileReplacement::Size() const
+{
+    return Impl_->Size;
+}
+
+void TFileReplacement::Commit()
+{
+    TImpl& s = *Impl_;
+    if (s.Committed)
+        throw std::logic_error("TFileReplacement: committed twice");
+    s.Committed = true;
+    if (!s.Map) {
+        WriteFileAtomically(s.Path, s.Memory.data(), s.Memory.size(), s.Durability);
+        return;
+    }
+    const bool durable = s.Durability == TDurability::Durable;
+    // The mapping's pages are the file's own: fsync covers them.
+    ::munmap(s.Map, s.Size);
+    s.Map = nullptr;
+    if (durable && ::fsync(s.File.Fd.Get()) != 0)
+        Fail(errno, s.Path);
+    NameNewFile(s.File, s.Target, s.Path);
+    if (s.File.Fd.Close() != 0)
+        Fail(errno, s.Path);
+    if (::rename(s.File.Name.c_str(), s.Target.c_str()) != 0)
+        Fail(errno, s.Path);
+    s.File.Name.clear();
+    RemoveDeadWritersFiles(s.Target);
+    if (!durable)
+        return;
+    FileDescriptor dir(::open(FolderOf(s.Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        ::fsync(dir.Get());
 }
 
 void ForgetMappedPages(const void* start, std::size_t bytes)

@@ -1,6 +1,7 @@
 #include "../FileIo.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -361,6 +362,43 @@ TReadOnlyFile::~TReadOnlyFile()
 {
     if (Mapped_)
         UnmapViewOfFile(Data_);
+}
+
+// The contents are made in memory and written at Commit: the replacement's
+// care for the file's security and the in-place fallback stay in one place.
+struct TFileReplacement::TImpl {
+    std::string Path;
+    TDurability Durability = TDurability::Durable;
+    std::vector<std::uint8_t> Memory;
+    bool Committed = false;
+};
+
+TFileReplacement::TFileReplacement(const std::string& path, std::size_t size, TDurability durability)
+    : Impl_(std::make_unique<TImpl>())
+{
+    Impl_->Path = path;
+    Impl_->Durability = durability;
+    Impl_->Memory.assign(size, 0);
+}
+
+TFileReplacement::~TFileReplacement() = default;
+
+std::uint8_t* TFileReplacement::Data()
+{
+    return Impl_->Memory.data();
+}
+
+std::size_t TFileReplacement::Size() const
+{
+    return Impl_->Memory.size();
+}
+
+void TFileReplacement::Commit()
+{
+    if (Impl_->Committed)
+        throw std::logic_error("TFileReplacement: committed twice");
+    Impl_->Committed = true;
+    WriteFileAtomically(Impl_->Path, Impl_->Memory.data(), Impl_->Memory.size(), Impl_->Durability);
 }
 
 void ForgetMappedPages(const void* start, std::size_t bytes)
