@@ -40,7 +40,8 @@ editor_pid=$!
 
 window=""
 for _ in $(seq 300); do
-  window=$(DISPLAY=$display xdotool search --name "壁紙登録" 2>/dev/null | head -1 || true)
+  # Only once it is mapped: before that its geometry is not yet where it shows.
+  window=$(DISPLAY=$display xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
   [[ -n $window ]] && break
   sleep 0.1
 done
