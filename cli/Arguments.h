@@ -6,9 +6,13 @@
 #include "platform/ExecutableFolder.h"
 #include "shared/PictureFile.h"
 #include "shared/Schedule.h"
+#include "shared/Utf8Path.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace tokinoe::cli {
 
@@ -31,6 +35,19 @@ inline std::pair<int, int> ParseSize(const std::string& text)
         throw TUsageError("bad size '" + text + "': each side must be 1.." +
                           std::to_string(MaxPictureSide));
     return {w, h};
+}
+
+// resample IN WxH OUT.bmp: the target's sides, once the arguments are
+// whole and IN is a file.
+inline std::pair<int, int> ResampleSize(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
+    const auto size = ParseSize(args[1]);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
+        throw TUsageError("cannot open '" + args[0] + "': no such file");
+    return size;
 }
 
 // The programs' own data file, as they would choose it; nothing is made.

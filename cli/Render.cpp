@@ -105,13 +105,8 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
 
 int ResampleWithQt(const std::vector<std::string>& args)
 {
-    if (args.size() != 3)
-        throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
-    const auto [width, height] = ParseSize(args[1]);
+    const auto [width, height] = ResampleSize(args);
     const QSize size(width, height);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
-        throw TUsageError("cannot open '" + args[0] + "': no such file");
     // No GUI application: resampling draws no text, and starting one costs
     // more than decoding a small picture.
     TPictureReader picture(args[0]);

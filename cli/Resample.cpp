@@ -3,10 +3,7 @@
 #include "Arguments.h"
 #include "shared/BmpRows.h"
 #include "shared/PictureFile.h"
-#include "shared/Utf8Path.h"
 #include "platform/FileIo.h"
-
-#include <filesystem>
 
 namespace tokinoe::cli {
 
@@ -17,12 +14,7 @@ bool ResamplesWithoutQt(const std::vector<std::string>& args)
 
 int Resample(const std::vector<std::string>& args)
 {
-    if (args.size() != 3)
-        throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
-    const auto [width, height] = ParseSize(args[1]);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
-        throw TUsageError("cannot open '" + args[0] + "': no such file");
+    const auto [width, height] = ResampleSize(args);
     // Decoded row by row where the picture allows, and resampled straight
     // into the new file, bottom row first as a bitmap stores it: the rows
     // are written as they are made, and nothing is copied at the end.

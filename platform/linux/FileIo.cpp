@@ -254,6 +254,31 @@ void RemoveDeadWritersFiles(const std::string& target)
     ::closedir(dir);
 }
 
+// The file a save replaces, if there is one. A file the user marked
+// read-only stays as it is, as it would on a system where such a file
+// cannot be replaced.
+bool StatPrevious(const std::string& target, const std::string& path, struct stat& previous)
+{
+    const bool existed = ::stat(target.c_str(), &previous) == 0;
+    if (existed && S_ISREG(previous.st_mode) && (previous.st_mode & 0222) == 0)
+        Fail(EACCES, path);
+    return existed;
+}
+
+// The new file takes the old one's owner, group and mode, so that a save by
+// root or by a member of the file's group does not take the file away from
+// its owner. False where the owner cannot be given (not root).
+bool TakeOwnerAndMode(int fd, const struct stat& previous)
+{
+    struct stat made {};
+    const bool sameOwner = ::fstat(fd, &made) == 0 && made.st_uid == previous.st_uid &&
+                           made.st_gid == previous.st_gid;
+    const bool owned = sameOwner || ::fchown(fd, previous.st_uid, previous.st_gid) == 0;
+    // After the owner: a change of owner clears the set-id bits.
+    ::fchmod(fd, previous.st_mode & 07777);
+    return owned;
+}
+
 // Overwrites the existing file itself, for when its folder cannot take a new
 // file or the new file could not be given the old owner. Unlike the rename,
 // this is not atomic: a crash part way leaves a file of partly new, partly old
@@ -326,12 +351,8 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     // Saving through a link changes the file it leads to; the link stays.
     const std::string target = FollowLinks(path);
 
-    // A file the user marked read-only stays as it is, as it would on a
-    // system where such a file cannot be replaced.
     struct stat previous {};
-    const bool existed = ::stat(target.c_str(), &previous) == 0;
-    if (existed && S_ISREG(previous.st_mode) && (previous.st_mode & 0222) == 0)
-        Fail(EACCES, path);
+    const bool existed = StatPrevious(target, path, previous);
 
     TNewFile file;
     if (const int error = CreateNewFile(target, file); error != 0) {
@@ -344,22 +365,11 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         Fail(error, path);
     }
 
-    if (existed) {
-        // The new file takes the old one's owner, group and mode, so that a
-        // save by root or by a member of the file's group does not take the
-        // file away from its owner. Where that is not allowed (not root), the
-        // file is written in place instead, which keeps them; only if we may
-        // not write it either is it replaced by a file of our own, as the
-        // folder lets us.
-        struct stat made {};
-        const bool sameOwner = ::fstat(file.Fd.Get(), &made) == 0 &&
-                               made.st_uid == previous.st_uid && made.st_gid == previous.st_gid;
-        if (!sameOwner && ::fchown(file.Fd.Get(), previous.st_uid, previous.st_gid) != 0 &&
-            WriteInPlace(target, parts, durability, path))
-            return;
-        // After the owner: a change of owner clears the set-id bits.
-        ::fchmod(file.Fd.Get(), previous.st_mode & 07777);
-    }
+    // Where the old owner cannot be kept, the file is written in place
+    // instead, which keeps it; only if we may not write it either is it
+    // replaced by a file of our own, as the folder lets us.
+    if (existed && !TakeOwnerAndMode(file.Fd.Get(), previous) && WriteInPlace(target, parts, durability, path))
+        return;
 
     WriteAll(file.Fd.Get(), parts, path);
     if (durability == TDurability::Durable && ::fsync(file.Fd.Get()) != 0)
@@ -441,19 +451,11 @@ struct TFileReplacement::TImpl {
     bool MapNewFile()
     {
         struct stat previous {};
-        const bool existed = ::stat(Target.c_str(), &previous) == 0;
-        if (existed && S_ISREG(previous.st_mode) && (previous.st_mode & 0222) == 0)
-            Fail(EACCES, Path);
+        const bool existed = StatPrevious(Target, Path, previous);
         if (Size == 0 || CreateNewFile(Target, File, O_RDWR) != 0)
             return false;
-        if (existed) {
-            struct stat made {};
-            const bool sameOwner = ::fstat(File.Fd.Get(), &made) == 0 &&
-                                   made.st_uid == previous.st_uid && made.st_gid == previous.st_gid;
-            if (!sameOwner && ::fchown(File.Fd.Get(), previous.st_uid, previous.st_gid) != 0)
-                return false;
-            ::fchmod(File.Fd.Get(), previous.st_mode & 07777);
-        }
+        if (existed && !TakeOwnerAndMode(File.Fd.Get(), previous))
+            return false;
         // Reserved now: a mapping past the free space would fault as it is
         // written instead of failing here.
         if (const int error = ::posix_fallocate(File.Fd.Get(), 0, static_cast<off_t>(Size)); error != 0) {
