@@ -26,7 +26,7 @@ namespace tokinoe {
 namespace {
 
 const char* const TipName = "ときのえ（壁紙変更プログラム）";
-const char* const TipVersion = "Version 5.9.27";
+const char* const TipVersion = "Version " TOKINOE_VERSION;
 const char* const AutostartItemName = "ときのえ";
 const char* const AutostartFailed = "メニューの登録に失敗しました。";
 

@@ -225,8 +225,10 @@ int Match(const std::vector<std::string>& args)
     for (const TMoment& m : moments) {
         const std::int32_t r = MatchAt(schedule, m);
         out += std::to_string(r);
-        if (r >= 0)
-            out += "\t" + ImagePathOf(schedule, r);
+        if (r >= 0) {
+            out += '\t';
+            out += ImagePathOf(schedule, r);
+        }
         out += '\n';
     }
     std::cout << out;

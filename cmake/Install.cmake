@@ -5,7 +5,7 @@ set(programs_dir ${TOKINOE_INSTALL_PROGRAMDIR})
 install(TARGETS Tokinoe TokinoeEditer tokinoe-cli tokinoe-cli-qt RUNTIME DESTINATION ${programs_dir})
 install(FILES
     ${PROJECT_SOURCE_DIR}/fonts/tokinoe-fonts.conf
-    ${PROJECT_SOURCE_DIR}/docs/ReadMe.txt
+    ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ReadMe.txt
     ${PROJECT_SOURCE_DIR}/docs/ヘルプ.html
   DESTINATION ${programs_dir})
 if(TOKINOE_QTBASE_JA)

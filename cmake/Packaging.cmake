@@ -13,8 +13,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The typefaces that schedule files name are drawn with the IPA fonts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# The typefaces that schedule files name are drawn with the IPA fonts (the
+# gothic and the mincho faces); the editor's help page and mail link are
+# handed to the desktop through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho, xdg-utils")
 # Qt's image plugins read WebP; GStreamer plays the entries' sounds.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "qt6-image-formats-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")

@@ -1,10 +1,10 @@
 #include "editor/EditorDialogs.h"
 
 #include "editor/EditorSettings.h"
+#include "platform/ShellOpen.h"
 #include "shared/Fonts.h"
 
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QCheckBox>
@@ -392,9 +392,11 @@ TUnreadAnswer TEditorDialogs::SaveOverUnreadFile(QWidget* parent, const QString&
     return box.clickedButton() == save ? TUnreadAnswer::Save : TUnreadAnswer::QuitWithoutSaving;
 }
 
-void TEditorDialogs::OpenUrl(const QUrl& url)
+platform::TResult TEditorDialogs::OpenUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    if (url.isLocalFile())
+        return platform::OpenAsShell(url.toLocalFile().toStdString());
+    return platform::OpenLink(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 }  // namespace tokinoe::editor

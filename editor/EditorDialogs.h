@@ -2,6 +2,8 @@
 // so that tests can answer them without a modal loop.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QString>
@@ -85,8 +87,8 @@ public:
     virtual std::optional<TFontChoice> ChooseFont(TFontDialog& dialog);
     virtual TSaveFailedAnswer SaveFailed(QWidget* parent, const QString& reason);
     virtual TUnreadAnswer SaveOverUnreadFile(QWidget* parent, const QString& file);
-    // Help page and mail link; the outcome is not looked at.
-    virtual void OpenUrl(const QUrl& url);
+    // Help page and mail link, handed to the desktop; a failure says why.
+    virtual platform::TResult OpenUrl(const QUrl& url);
 };
 
 }  // namespace tokinoe::editor

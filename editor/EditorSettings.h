@@ -6,8 +6,8 @@ namespace tokinoe::editor {
 // Title of the application: the caption of its error boxes.
 inline constexpr const char* AppTitle = "ときのえエディタ";
 
-// The version line of the guide page.
-inline constexpr const char* VersionText = "ときのえ（壁紙チェンジャー） Version 5.9.27";
+// The version line of the guide page, before the version itself.
+inline constexpr const char* VersionText = "ときのえ（壁紙チェンジャー） Version ";
 
 // The second line of the version frame.
 inline constexpr const char* VersionNote = "ときのえプロジェクト";

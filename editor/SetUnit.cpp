@@ -7,6 +7,7 @@
 #include "shared/Cp932.h"
 #include "shared/Fonts.h"
 #include "shared/Utf8Path.h"
+#include "platform/ShellOpen.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace tokinoe::editor {
 
@@ -701,7 +703,7 @@ void TSetForm::FormCreate()
     SelectedEntry_ = 0;
     Guarded([&] { ScrollBar1Change(); });
     LoadReadMe();
-    LabelV1_->setText(U(VersionText));
+    LabelV1_->setText(U(VersionText) + U(TOKINOE_VERSION));
     LabelV1_->adjustSize();
 }
 
@@ -1201,12 +1203,26 @@ void TSetForm::MediaPlayer1Notify()
 
 void TSetForm::LabelHClick()
 {
-    Dialogs_->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Schedule_.ProgramFolder()) + U(HelpFileName)));
+    OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(Schedule_.ProgramFolder()) + U(HelpFileName)),
+                    U("ヘルプ「%1」を開けませんでした。").arg(U(HelpFileName)));
 }
 
 void TSetForm::LabelV4Click()
 {
-    Dialogs_->OpenUrl(QUrl(U("mailto:") + U(ContactAddress)));
+    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), U("メールを作成できませんでした。"));
+}
+
+void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)
+{
+    const platform::TResult opened = Dialogs_->OpenUrl(url);
+    if (opened)
+        return;
+    std::cerr << "TokinoeEditer: " << opened.Message << '\n';
+    // Said by name, so that the user knows what to install.
+    const std::string missing = platform::MissingDesktopOpener();
+    ShowError(missing.empty() ? failed
+                              : failed + U("\nファイルやリンクを開くプログラム %1 がインストールされていません。")
+                                             .arg(QString::fromStdString(missing)));
 }
 
 void TSetForm::SpeedButtonTestClick()

@@ -102,6 +102,9 @@ private:
     void MediaPlayer1Notify();
     void LabelHClick();
     void LabelV4Click();
+    // Hands a link to the desktop; when that fails, says so, with `failed`
+    // as the box's first line.
+    void OpenWithDesktop(const QUrl& url, const QString& failed);
     void SpeedButtonTestClick();
     bool FormClose();
 

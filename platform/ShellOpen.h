@@ -12,4 +12,13 @@ namespace tokinoe::platform {
 // its type. Success means the start was handed over, not that it worked.
 TResult OpenAsShell(const std::string& path);
 
+// A link (mailto:, https:) handed to the desktop's application for it. As
+// above, success means the hand-over started.
+TResult OpenLink(const std::string& url);
+
+// What the two above need and cannot find, as a user would install it
+// ("xdg-open (xdg-utils)"); empty when nothing is missing, and always where
+// the system itself opens files and links.
+std::string MissingDesktopOpener();
+
 }  // namespace tokinoe::platform

@@ -51,6 +51,8 @@ struct TAnswers {
     int SaveFailedCalls = 0;
     QString SaveFailedReason;
     std::vector<QUrl> Urls;
+    // Hands the links to the desktop for real, as the editor does.
+    bool OpenUrlsForReal = false;
 };
 
 class TFakeDialogs : public editor::TEditorDialogs {
@@ -93,7 +95,11 @@ public:
     {
         return editor::TUnreadAnswer::QuitWithoutSaving;
     }
-    void OpenUrl(const QUrl& url) override { A_->Urls.push_back(url); }
+    platform::TResult OpenUrl(const QUrl& url) override
+    {
+        A_->Urls.push_back(url);
+        return A_->OpenUrlsForReal ? editor::TEditorDialogs::OpenUrl(url) : platform::TResult::Success();
+    }
 
 private:
     std::shared_ptr<TAnswers> A_;

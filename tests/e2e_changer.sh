@@ -85,8 +85,11 @@ start_xvfb() {
   # Xvfb picks a free display itself and tells us which. Without -noreset the
   # server resets whenever its last client leaves, and a client connecting
   # during the reset is hung up on: the first `xdotool search` below often
-  # comes and goes before trayer has connected.
-  Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # comes and goes before trayer has connected. The font path is the
+  # server's own fonts alone: X clients drawn with core fonts (xsm) look the
+  # same whichever fonts the machine has installed.
+  Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -noreset -nolisten tcp -fp built-ins \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 400); do
     [[ -s $work/display ]] && break
@@ -666,8 +669,11 @@ Blue=16711680     # #0000FF
 case $case_name in
 
 boundaries)
-  # At 60 times speed from 06:58: the start-up cycle draws the hour's grey,
-  # 07:00 turns it red and 07:05 blue, two and seven seconds later.
+  # At 60 times speed from 06:52: the start-up cycle draws the hour's grey,
+  # 07:00 turns it red and 07:05 blue, eight and thirteen seconds later.
+  # The grey is looked for while it lasts: on a busy machine starting the
+  # changer and reading the screen take seconds, and at this speed every
+  # second of the machine's is a minute of the changer's.
   need faketime
   start_x
   write_schedule "{\"Entries\":[
@@ -675,16 +681,19 @@ boundaries)
     {\"Hours\":128,\"Minutes\":1,\"BackColor\":$Red},
     {\"Hours\":128,\"Minutes\":2,\"BackColor\":$Blue}]}"
   touch -d 2000-01-01 "$app/WallPaper.dat"
-  start_changer faketime -f '@2026-01-05 06:58:00 x60'
+  start_changer faketime -f '@2026-01-05 06:52:00 x60'
   wait_icon
-  [[ $(root_colour) == "#808080" ]] || fail "the first cycle did not draw 06:58's entry"
+  wait_colour "#808080" 8
   wait_colour "#FF0000" 10
   [[ $(bmp_colour "$app/OriginalPaper.bmp") == "${Width}x$Height #FF0000" ]] ||
     fail "OriginalPaper.bmp is $(bmp_colour "$app/OriginalPaper.bmp")"
   wait_colour "#0000FF" 10
-  # Start-up, 07:00 and 07:05: the timer ran to the boundaries, not in between.
+  # Start-up, 06:55 (the same entry: nothing drawn), 07:00 and 07:05: the
+  # timer ran to the boundaries, not in between.
   cycles=$(grep -c ' cycle$' "$work/changer.log" || true)
-  [[ $cycles -eq 3 ]] || fail "$cycles cycles ran instead of 3"
+  [[ $cycles -eq 4 ]] || fail "$cycles cycles ran instead of 4"
+  sets=$(grep -c ' wallpaper-set$' "$work/changer.log" || true)
+  [[ $sets -eq 3 ]] || fail "the wallpaper was set $sets times instead of 3"
   click_icon 3
   wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
   [[ $(find "$app/WallPaper.dat" -newermt 2001-01-01) ]] || fail "WallPaper.dat was not written"
@@ -911,6 +920,11 @@ EOF
   [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
   # No window manager: xsm's window goes where nothing covers it.
   xsm_window=$(wait_window '^xsm: ' 5)
+  # The clicks below are at xsm's own layout in the server's built-in font;
+  # the machine's fonts (Ghostscript's Type 1 fonts, say) would make it
+  # larger and move every button.
+  geometry=$(xdotool getwindowgeometry "$xsm_window" | sed -n 's/^ *Geometry: //p')
+  [[ $geometry == 164x50 ]] || fail "xsm's window is $geometry, not 164x50: drawn with the machine's fonts"
   xdotool windowmove "$xsm_window" 200 100
   sleep 0.3
 

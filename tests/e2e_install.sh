@@ -165,6 +165,11 @@ install)
   # The command-line tool tells the user which data file the programs use.
   as_user "$prefix/bin/tokinoe-cli" --help >"$work/help.txt" 2>"$work/cli.log" || fail "tokinoe-cli --help failed"
   grep -qxF "  $userdata/WallPaper.dat" "$work/help.txt" || fail "tokinoe-cli --help names $(grep WallPaper.dat "$work/help.txt" | tail -1)"
+  # The document the editor shows names that folder (as the user's home
+  # spells it) and the program's own folder, for a portable copy.
+  readme=$prefix/lib/tokinoe/ReadMe.txt
+  grep -qF "~/.config/tokinoe/" "$readme" || fail "ReadMe.txt does not name ~/.config/tokinoe/"
+  grep -qF "プログラムと同じフォルダ" "$readme" || fail "ReadMe.txt does not name the program's folder"
 
   # The user's first start: the folder is made with the user's rights, the
   # log-on entry names the installed command, the installed editor opens.
@@ -211,8 +216,17 @@ package)
   (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 ||
     fail "cpack failed: $(tail -n 20 "$work/cpack.log")"
   deb=$(ls "$work/package/"*.deb)
+  # One version: the package's is the one the programs and ReadMe.txt show.
+  version=$(dpkg-deb -f "$deb" Version)
+  dpkg-deb -x "$deb" "$work/unpacked"
+  [[ $(head -1 "$work/unpacked/usr/lib/tokinoe/ReadMe.txt") == *"Version $version" ]] ||
+    fail "ReadMe.txt does not show the package's version $version"
+  for program in Tokinoe TokinoeEditer; do
+    grep -qaF "$version" "$work/unpacked/usr/lib/tokinoe/$program" ||
+      fail "$program does not show the package's version $version"
+  done
   depends=$(dpkg-deb -f "$deb" Depends)
-  for dependency in fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libc6; do
+  for dependency in fonts-ipafont-gothic fonts-ipafont-mincho xdg-utils libqt6widgets6 libqt6gui6 libc6; do
     [[ $depends == *"$dependency"* ]] || fail "the package does not depend on $dependency: $depends"
   done
 

@@ -1,6 +1,7 @@
 // The editor's main window on the offscreen platform: controls found by name,
 // driven with mouse and key events, the schedule checked byte for byte.
 #include "tests/EditorTestSupport.h"
+#include "tests/EnvironmentOverride.h"
 
 #include "editor/TestUnit.h"
 #include "editor/Widgets.h"
@@ -999,6 +1000,41 @@ TEST_F(EditorTest, HelpAndMailLinksOpenTheirAddresses)
     ASSERT_EQ(Answers->Urls.size(), 2u);
     EXPECT_EQ(Answers->Urls[0].toLocalFile(), QString::fromStdString(Dir.Folder()) + QString::fromUtf8("ヘルプ.html"));
     EXPECT_EQ(Answers->Urls[1].toString(), "mailto:tokinoe-project@users.noreply.example");
+}
+
+// The desktop's opener, found along PATH: with it the help page and the
+// mail link reach it as one argument each; without it (xdg-utils not
+// installed) each click says so in a box that names what is missing.
+TEST_F(EditorTest, HelpAndMailReachTheDesktopOrSayWhatIsMissing)
+{
+    Answers->OpenUrlsForReal = true;
+    Dir.Write("ヘルプ.html", "<p>help</p>\n");
+    std::filesystem::create_directories(Dir.File("with/"));
+    std::filesystem::create_directories(Dir.File("without/"));
+    const std::string log = Dir.File("opened");
+    Dir.Write("with/xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + log + "'\n");
+    std::filesystem::permissions(Dir.File("with/xdg-open"), std::filesystem::perms::owner_all);
+    EnvironmentOverride env;
+    Form();
+    Page(3);
+
+    env.Set("PATH", Dir.File("with"));
+    Click("LabelH");
+    Click("LabelM");
+    const std::string expected = "1|" + Dir.Folder() + "ヘルプ.html\n1|mailto:tokinoe-project@users.noreply.example\n";
+    for (int i = 0; i < 200 && Dir.Read("opened") != expected; ++i)
+        QTest::qWait(25);
+    EXPECT_EQ(Dir.Read("opened"), expected);
+    EXPECT_TRUE(Errors.Messages.isEmpty()) << Errors.Messages.join('|').toStdString();
+
+    env.Set("PATH", Dir.File("without"));
+    Click("LabelH");
+    Click("LabelM");
+    ASSERT_EQ(Errors.Messages.size(), 2);
+    EXPECT_TRUE(Errors.Messages[0].startsWith(QString::fromUtf8("ヘルプ「ヘルプ.html」を開けませんでした。\n")));
+    EXPECT_TRUE(Errors.Messages[1].startsWith(QString::fromUtf8("メールを作成できませんでした。\n")));
+    for (const QString& message : Errors.Messages)
+        EXPECT_TRUE(message.contains(QStringLiteral("xdg-open (xdg-utils)"))) << message.toStdString();
 }
 
 TEST_F(EditorTest, PreviewButtonShowsTheEditsMadeSoFar)

@@ -109,8 +109,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(, SaveByEitherWriter, testing::Values(TWriter::Atomically, TWriter::Replacement),
-                         [](const auto& info) {
-                             return info.param == TWriter::Atomically ? "WriteFileAtomically" : "FileReplacement";
+                         [](const auto& instance) {
+                             return instance.param == TWriter::Atomically ? "WriteFileAtomically" : "FileReplacement";
                          });
 
 TEST_P(SaveByEitherWriter, SavingThroughALinkChangesTheFileItLeadsTo)

@@ -88,10 +88,10 @@ std::string FindProgram(const std::string& name)
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        const std::string candidate = dir + "/" + name;
+        // An empty entry is the current folder.
+        std::string candidate = end == start ? std::string(".") : dirs.substr(start, end - start);
+        candidate += '/';
+        candidate += name;
         if (IsExecutableFile(candidate))
             return candidate;
         start = end + 1;

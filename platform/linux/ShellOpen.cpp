@@ -9,6 +9,22 @@
 
 namespace tokinoe::platform {
 
+namespace {
+
+// The desktop's own way to open a file or a link with the user's choice of
+// application, whatever the desktop.
+constexpr const char* Opener = "xdg-open";
+
+TResult HandToDesktop(const std::string& target)
+{
+    const std::string opener = FindProgram(Opener);
+    if (opener.empty())
+        return TResult::Failure(target + ": " + Opener + " is not installed, so it cannot be opened");
+    return SpawnDetached({opener, target});
+}
+
+}  // namespace
+
 TResult OpenAsShell(const std::string& path)
 {
     struct stat st {};
@@ -23,10 +39,20 @@ TResult OpenAsShell(const std::string& path)
     if (S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0)
         return SpawnDetached({literal});
 
-    const std::string opener = FindProgram("xdg-open");
-    if (opener.empty())
-        return TResult::Failure(path + ": xdg-open is not installed, so the file cannot be opened");
-    return SpawnDetached({opener, literal});
+    return HandToDesktop(literal);
+}
+
+TResult OpenLink(const std::string& url)
+{
+    // A link is one argument to the opener, never an option of it.
+    if (url.empty() || url.front() == '-')
+        return TResult::Failure("\"" + url + "\" is not a link");
+    return HandToDesktop(url);
+}
+
+std::string MissingDesktopOpener()
+{
+    return FindProgram(Opener).empty() ? std::string(Opener) + " (xdg-utils)" : std::string();
 }
 
 }  // namespace tokinoe::platform

@@ -444,8 +444,10 @@ TResult FreshWallpaperCopy(const std::string& file, const std::string& folder, s
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string name = folder + "/wallpaper-" + std::to_string(stamp) +
-                                 (attempt ? "-" + std::to_string(attempt) : std::string()) + ".bmp";
+        std::string name = folder + "/wallpaper-" + std::to_string(stamp);
+        if (attempt)
+            name += '-' + std::to_string(attempt);
+        name += ".bmp";
         // Never overwrite: an existing name may be what the desktop shows now.
         if (fs::copy_file(file, name, fs::copy_options::none, ec)) {
             copy = name;

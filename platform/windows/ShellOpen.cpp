@@ -17,4 +17,15 @@ TResult OpenAsShell(const std::string& path)
     return TResult::Failure(path + ": " + ErrorMessage(static_cast<DWORD>(code)));
 }
 
+TResult OpenLink(const std::string& url)
+{
+    // The shell opens a link with the application registered for its scheme.
+    return OpenAsShell(url);
+}
+
+std::string MissingDesktopOpener()
+{
+    return {};
+}
+
 }  // namespace tokinoe::platform
