@@ -141,6 +141,14 @@ click_icon() {
   xdotool mousemove --window "$icon" 5 5 click "$1"
 }
 
+# With E2E_SHOTS=DIR, screenshot $1 is kept there as CASE-$2.png.
+keep_shot() {
+  if [[ -n ${E2E_SHOTS:-} ]]; then
+    mkdir -p "$E2E_SHOTS"
+    cp "$1" "$E2E_SHOTS/$case_name-$2.png"
+  fi
+}
+
 # "#RRGGBB" of the root window at the screen's centre; the screenshot is kept
 # when E2E_SHOTS names a folder. (Called in $(...): the count lives in a file.)
 root_colour() {
@@ -149,10 +157,7 @@ root_colour() {
   echo "$shot" >"$work/shots"
   local png=$work/root-$shot.png
   import -window root "$png" 2>/dev/null || { echo none; return; }
-  if [[ -n ${E2E_SHOTS:-} ]]; then
-    mkdir -p "$E2E_SHOTS"
-    cp "$png" "$E2E_SHOTS/$case_name-$shot.png"
-  fi
+  keep_shot "$png" "$shot"
   convert "$png" -format "#%[hex:p{$((Width / 2)),$((Height / 2))}]" info:
 }
 
@@ -226,7 +231,7 @@ EOF
 # file systems are left out.
 
 start_panel_session() {
-  need compare
+  need compare dbus-send
   Width=640
   Height=480
   start_xvfb
@@ -323,14 +328,6 @@ wait_sni_host() {
     sleep 0.05
   done
   fail "no StatusNotifier host came up: $(tail -n 5 "$work/panel.log")"
-}
-
-# With E2E_SHOTS=DIR, screenshot $1 is kept there as CASE-$2.png.
-keep_shot() {
-  if [[ -n ${E2E_SHOTS:-} ]]; then
-    mkdir -p "$E2E_SHOTS"
-    cp "$1" "$E2E_SHOTS/$case_name-$2.png"
-  fi
 }
 
 # The part $1 (WxH+X+Y) of the screen into $2 once two looks in a row agree,
@@ -625,10 +622,7 @@ sway_colours() {
   echo "$shot" >"$work/shots"
   local png=$work/sway-$shot.png
   grim -t png "$png" 2>/dev/null || { echo none; return; }
-  if [[ -n ${E2E_SHOTS:-} ]]; then
-    mkdir -p "$E2E_SHOTS"
-    cp "$png" "$E2E_SHOTS/$case_name-$shot.png"
-  fi
+  keep_shot "$png" "$shot"
   convert "$png" -format "#%[hex:p{4,4}] #%[hex:p{$((Width / 2)),$((Height / 2))}] #%[hex:p{$((Width - 5)),$((Height - 5))}]" info:
 }
 
@@ -1115,10 +1109,7 @@ monitors)
     wait_exit "$changer_pid" 20 || fail "the changer ended with a failure status"
     ! grep -q '^Tokinoe:' "$work/changer.log" || fail "the changer reported an error"
     import -window root "$work/$1.png"
-    if [[ -n ${E2E_SHOTS:-} ]]; then
-      mkdir -p "$E2E_SHOTS"
-      cp "$work/$1.png" "$E2E_SHOTS/$case_name-$1.png"
-    fi
+    keep_shot "$work/$1.png" "$1"
   }
   # The part WxH+X+Y of shot $1 is the entry as tokinoe-cli composes it for WxH.
   shows_own_composition() {
