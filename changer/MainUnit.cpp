@@ -117,14 +117,16 @@ TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* par
     // (their own menu, or an empty popup, shows instead). An XEmbed icon
     // reports the right press itself but would pop any menu up first: there
     // the icon keeps none. Only a D-Bus tray makes a platform menu of the
-    // menu it is given. Qt settles the kind of tray when the icon is made,
-    // and the menu is given before the icon shows, as hosts read it when
-    // the icon registers with them.
+    // menu it is given (a menu that has one already it cannot export).
+    // Qt settles the kind of tray when the icon is made, and the menu is
+    // given before the icon shows, as hosts read it when the icon
+    // registers with them.
     QuitAction_ = TrayMenu_.addAction(QString::fromUtf8("終了"));
     connect(QuitAction_, &QAction::triggered, this,
             [this] { WMTrayIcon(QSystemTrayIcon::Context); }, Qt::QueuedConnection);
+    const QPlatformMenu* const ownMenu = TrayMenu_.platformMenu();
     TrayIcon_.setContextMenu(&TrayMenu_);
-    if (!TrayMenu_.platformMenu())
+    if (TrayMenu_.platformMenu() == ownMenu)
         TrayIcon_.setContextMenu(nullptr);
 }
 
