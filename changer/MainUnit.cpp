@@ -110,6 +110,24 @@ TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* par
     // not happen inside the icon's own mouse handler.
     connect(&TrayIcon_, &QSystemTrayIcon::activated, this, &TMainForm::WMTrayIcon,
             Qt::QueuedConnection);
+
+    // The icon's menu, "終了" alone, is for trays of the D-Bus kind
+    // (StatusNotifierItem): they take the right click themselves and show
+    // the menu the icon offers; without one some never tell the program
+    // (their own menu, or an empty popup, shows instead). An XEmbed icon
+    // reports the right press itself but would pop any menu up first: there
+    // the icon keeps none. Only a D-Bus tray makes a platform menu of the
+    // menu it is given (a menu that has one already it cannot export).
+    // Qt settles the kind of tray when the icon is made, and the menu is
+    // given before the icon shows, as hosts read it when the icon
+    // registers with them.
+    QuitAction_ = TrayMenu_.addAction(QString::fromUtf8("終了"));
+    connect(QuitAction_, &QAction::triggered, this,
+            [this] { WMTrayIcon(QSystemTrayIcon::Context); }, Qt::QueuedConnection);
+    const QPlatformMenu* const ownMenu = TrayMenu_.platformMenu();
+    TrayIcon_.setContextMenu(&TrayMenu_);
+    if (TrayMenu_.platformMenu() == ownMenu)
+        TrayIcon_.setContextMenu(nullptr);
 }
 
 TMainForm::~TMainForm() = default;
@@ -363,24 +381,33 @@ void TMainForm::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
+void TMainForm::SetTag(int tag)
+{
+    Tag_ = tag;
+    // The icon's "終了" cannot act while the editor runs: it shows so.
+    QuitAction_->setEnabled(tag == 0);
+}
+
+void TMainForm::BackToIdle()
+{
+    ArmTimer1(FirstDelayMs);
+    SetTag(0);
+}
+
 void TMainForm::LaunchEditor()
 {
-    Tag_ = 1;
+    SetTag(1);
     // The editor lives beside the changer, wherever the data lives.
     const std::string path = Schedule_.ProgramFolder() + Services_.EditorFileName;
-    const auto backToIdle = [this] {
-        ArmTimer1(FirstDelayMs);
-        Tag_ = 0;
-    };
     if (!IsExistingFile(path)) {
-        backToIdle();
+        BackToIdle();
         return;
     }
     std::unique_ptr<TEditorProcess> editor = Services_.MakeEditorProcess();
     try {
         editor->Start(path);
     } catch (const std::exception& e) {
-        backToIdle();
+        BackToIdle();
         // The box says only that the editor did not start; the reason goes
         // to the error output.
         Warn(e.what());
@@ -398,14 +425,10 @@ void TMainForm::Timer2Timer()
     Timer2_.stop();
     Editor_.reset();
     Trace("editor-ended");
-    const auto backToIdle = [this] {
-        ArmTimer1(FirstDelayMs);
-        Tag_ = 0;
-    };
     // The editor may have written a new schedule; the reload also forgets
     // the entry last applied, so the current one is drawn again.
-    if (Guarded([this] { Schedule_.LoadSchedule(); }, backToIdle))
-        backToIdle();
+    if (Guarded([this] { Schedule_.LoadSchedule(); }, [this] { BackToIdle(); }))
+        BackToIdle();
 }
 
 platform::TWallpaper TMainForm::WallpaperFiles(const std::string& wallpaperFile,

@@ -6,8 +6,10 @@
 #include "changer/Services.h"
 #include "shared/Schedule.h"
 
+#include <QAction>
 #include <QFileSystemWatcher>
 #include <QImage>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -45,7 +47,8 @@ public:
     // or the editor it started is still open, the schedule is read again
     // and the next cycle applies it as after the editor hand-off.
     void ReloadIfChanged();
-    // A click on the tray icon.
+    // A click on the tray icon. "終了" of the icon's menu comes here as a
+    // right click (Context).
     void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
     // The media player reports that its playback is over.
     void MediaPlayer1Notify(const QString& failure);
@@ -89,6 +92,9 @@ public:
     QTimer& Timer1() { return Timer1_; }
     QTimer& Timer2() { return Timer2_; }
     QSystemTrayIcon& TrayIcon() { return TrayIcon_; }
+    // "終了" of the icon's menu; greyed while the editor the changer started
+    // runs. The icon offers the menu only where the tray shows it itself.
+    QAction& QuitAction() { return *QuitAction_; }
     TSchedule& Schedule() { return Schedule_; }
     int Tag() const { return Tag_; }
     bool Closed() const { return Closed_; }
@@ -110,6 +116,10 @@ private:
     void CloseSteps();
     // Icon gone, timers and player stopped: nothing more will happen.
     void LeaveTray();
+    // The editor run is over: clicks are taken again and the next cycle
+    // comes half a second later.
+    void BackToIdle();
+    void SetTag(int tag);
     void ArmTimer1(int ms);
     void RearmAtBoundary();
     void RearmAtBoundary(const platform::TLocalTime& now);
@@ -133,6 +143,9 @@ private:
     QTimer Timer2_;
     QTimer ReloadDelay_;
     QFileSystemWatcher Watcher_;
+    // The icon refers to its menu without owning it: the menu goes after it.
+    QMenu TrayMenu_;
+    QAction* QuitAction_ = nullptr;
     QSystemTrayIcon TrayIcon_;
     TCpuUsage CpuUsage1_;
     std::unique_ptr<TMediaDevice> MediaPlayer1_;

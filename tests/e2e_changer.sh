@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # End to end: the real Tokinoe in a temporary install folder, on a private
 # Xvfb with a tray host (trayer), clicked with xdotool; the X root window is
-# read back with ImageMagick. The sway cases run it in a headless sway
-# session instead, read back with grim. Every server the test starts is
-# stopped again, whatever happens.
+# read back with ImageMagick. The tray cases put the icon in the trays of
+# desktop panels instead (XFCE, MATE, LXQt) on a session bus of their own;
+# the sway cases run the changer in a headless sway session, read back with
+# grim. Every server and panel the test starts is stopped again, whatever
+# happens.
 #
 # usage: e2e_changer.sh CASE TOKINOE BIN_DIR
 #   CASE: boundaries | erase | first-start | instance-sigterm | gnome | sound | hand-off
 #         | box-tray | bad-sound | session-save | display-lost | box-sigterm | outside-edits
-#         | sway | wayland-unknown | monitors
+#         | sway | wayland-unknown | monitors | tray-xfce | tray-xfce-xembed | tray-mate
+#         | tray-lxqt
 #   BIN_DIR holds tokinoe-cli, tokinoe-fonts.conf and (for hand-off and
 #   outside-edits) TokinoeEditer.
 # Exit 77 (skipped) when a tool the case needs is missing.
@@ -38,9 +41,21 @@ fail() {
 work=$(mktemp -d)
 app=$work/app
 pids=()
+# The processes that $1 started, and theirs: a panel's plugins, the services
+# that a session bus started on demand.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    descendants "$child"
+    echo "$child"
+  done
+}
 cleanup() {
-  local pid
+  local pid all=()
   for pid in "${pids[@]}"; do
+    all+=($(descendants "$pid") "$pid")
+  done
+  for pid in "${all[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
   for pid in "${pids[@]}"; do
@@ -126,6 +141,14 @@ click_icon() {
   xdotool mousemove --window "$icon" 5 5 click "$1"
 }
 
+# With E2E_SHOTS=DIR, screenshot $1 is kept there as CASE-$2.png.
+keep_shot() {
+  if [[ -n ${E2E_SHOTS:-} ]]; then
+    mkdir -p "$E2E_SHOTS"
+    cp "$1" "$E2E_SHOTS/$case_name-$2.png"
+  fi
+}
+
 # "#RRGGBB" of the root window at the screen's centre; the screenshot is kept
 # when E2E_SHOTS names a folder. (Called in $(...): the count lives in a file.)
 root_colour() {
@@ -134,10 +157,7 @@ root_colour() {
   echo "$shot" >"$work/shots"
   local png=$work/root-$shot.png
   import -window root "$png" 2>/dev/null || { echo none; return; }
-  if [[ -n ${E2E_SHOTS:-} ]]; then
-    mkdir -p "$E2E_SHOTS"
-    cp "$png" "$E2E_SHOTS/$case_name-$shot.png"
-  fi
+  keep_shot "$png" "$shot"
   convert "$png" -format "#%[hex:p{$((Width / 2)),$((Height / 2))}]" info:
 }
 
@@ -189,6 +209,293 @@ wait_window() {
     sleep 0.05
   done
   fail "no window named $1 appeared"
+}
+
+# An editor beside the changer that notes each start in editor-starts, waits
+# for a go file, and leaves next.dat as the new schedule when there is one.
+stand_in_editor() {
+  cat >"$app/TokinoeEditer" <<'EOF'
+#!/bin/sh
+folder=$(dirname "$0")
+echo started >>"$folder/editor-starts"
+while [ ! -e "$folder/editor-go" ]; do sleep 0.05; done
+rm -f "$folder/editor-go"
+if [ -f "$folder/next.dat" ]; then mv "$folder/next.dat" "$folder/WallPaper.dat"; fi
+EOF
+  chmod +x "$app/TokinoeEditer"
+}
+
+# --- Desktop panels as tray hosts --------------------------------------------
+# Each panel holds its tray alone, at its start, on top of the screen. Their
+# helpers start on our session bus; GTK's accessibility bus and GIO's virtual
+# file systems are left out.
+
+start_panel_session() {
+  need compare dbus-send
+  Width=640
+  Height=480
+  start_xvfb
+  export NO_AT_BRIDGE=1 GIO_USE_VFS=local
+  start_bus
+}
+
+# xfce4-panel with its "systray" plugin, a host of both kinds.
+start_xfce_panel() {
+  need xfce4-panel
+  local channels=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+  mkdir -p "$channels"
+  cat >"$channels/xfce4-panel.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+EOF
+  # Without a window manager the panel would wait five seconds for one.
+  xfce4-panel --disable-wm-check >"$work/panel.log" 2>&1 &
+  pids+=($!)
+}
+
+# mate-panel with its notification area (its settings from a key file).
+start_mate_panel() {
+  need mate-panel
+  mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+  cat >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<'EOF'
+[org/mate/panel/general]
+toplevel-id-list=['top']
+object-id-list=['tray']
+
+[org/mate/panel/toplevels/top]
+orientation='top'
+size=24
+expand=true
+
+[org/mate/panel/objects/tray]
+object-type='applet'
+applet-iid='NotificationAreaAppletFactory::NotificationArea'
+toplevel-id='top'
+position=0
+locked=true
+EOF
+  GSETTINGS_BACKEND=keyfile mate-panel >"$work/panel.log" 2>&1 &
+  pids+=($!)
+}
+
+# lxqt-panel with its status notifier plugin.
+start_lxqt_panel() {
+  need lxqt-panel
+  mkdir -p "$XDG_CONFIG_HOME/lxqt"
+  cat >"$XDG_CONFIG_HOME/lxqt/panel.conf" <<'EOF'
+[General]
+__userfile__=true
+panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+desktop=0
+panelSize=26
+iconSize=22
+
+[statusnotifier]
+type=statusnotifier
+alignment=Left
+EOF
+  lxqt-panel >"$work/panel.log" 2>&1 &
+  pids+=($!)
+}
+
+# Until a StatusNotifier host has registered on our bus.
+wait_sni_host() {
+  for _ in $(seq 300); do
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+      org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+      string:IsStatusNotifierHostRegistered 2>/dev/null | grep -q 'boolean true' && return
+    sleep 0.05
+  done
+  fail "no StatusNotifier host came up: $(tail -n 5 "$work/panel.log")"
+}
+
+# The part $1 (WxH+X+Y) of the screen into $2 once two looks in a row agree,
+# so that nothing still being drawn is taken; the whole screen stays in
+# $work/screen.png.
+steady_shot() {
+  local previous=$work/steady-previous.png
+  rm -f "$previous"
+  for _ in $(seq 100); do
+    if import -window root "$work/screen.png" 2>/dev/null; then
+      convert "$work/screen.png" -crop "$1" +repage "$2"
+      [[ -f $previous && $(compare -metric AE "$previous" "$2" null: 2>&1) == 0 ]] && return
+      cp "$2" "$previous"
+    fi
+    sleep 0.05
+  done
+  fail "the screen at $1 does not settle"
+}
+
+# The panel's window (the widest shown window of class $1) once it has come
+# to rest on the screen (mate-panel slides in), and how it looks then,
+# before the changer starts.
+panel_strip=""
+panel_geometry() {
+  local id X Y WIDTH HEIGHT widest=0 found=""
+  for id in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if ((WIDTH > widest && X >= 0 && Y >= 0)); then
+      widest=$WIDTH
+      found="${WIDTH}x$HEIGHT+$X+$Y"
+    fi
+  done
+  if ((widest >= Width / 2)); then echo "$found"; fi
+}
+note_panel() {
+  local seen=""
+  for _ in $(seq 200); do
+    panel_strip=$(panel_geometry "$1")
+    if [[ -n $panel_strip && $panel_strip == "$seen" ]]; then
+      steady_shot "$panel_strip" "$work/panel-before.png"
+      [[ $(panel_geometry "$1") == "$panel_strip" ]] && return
+    fi
+    seen=$panel_strip
+    sleep 0.05
+  done
+  fail "the panel did not come to rest on the screen (${panel_strip:-not shown})"
+}
+
+# The centre of the changer's icon in an SNI host (icon_x, icon_y): where the
+# panel's strip has come to differ from before, once that part is the size of
+# an icon and stays so.
+icon_x=0
+icon_y=0
+find_sni_icon() {
+  local box="" previous=""
+  for _ in $(seq 200); do
+    if import -window root "$work/screen.png" 2>/dev/null; then
+      box=$(convert "$work/panel-before.png" \( "$work/screen.png" -crop "$panel_strip" +repage \) \
+        -compose difference -composite -fuzz 5% -format '%@' info: 2>/dev/null || true)
+      if [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] &&
+        ((BASH_REMATCH[1] >= 8 && BASH_REMATCH[1] <= 48 && BASH_REMATCH[2] >= 8 &&
+          BASH_REMATCH[2] <= 36)); then
+        if [[ $box == "$previous" ]]; then
+          local place=${panel_strip#*+}
+          icon_x=$((${place%+*} + BASH_REMATCH[3] + BASH_REMATCH[1] / 2))
+          icon_y=$((${place#*+} + BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
+          keep_shot "$work/screen.png" icon
+          return
+        fi
+        previous=$box
+      fi
+    fi
+    sleep 0.05
+  done
+  keep_shot "$work/screen.png" no-icon
+  fail "the changer's icon did not show in the panel (what changed: ${box:-nothing})"
+}
+
+# The top-level windows shown now, on the screen (toolkits keep tiny
+# helper windows mapped outside it).
+shown_windows() {
+  local id X Y WIDTH HEIGHT
+  for id in $(xdotool search --onlyvisible --maxdepth 1 '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if ((X >= 0 && Y >= 0 && X < Width && Y < Height)); then echo "$id"; fi
+  done | sort
+}
+
+# A right click on the SNI icon, and the host's menu that it opens: its place
+# and size in menu_geometry (WxH+X+Y), its look in $work/$1.png. The changer's
+# menu has one item.
+menu_geometry=""
+menu_window=""
+open_sni_menu() {
+  local before now menu="" X Y WIDTH HEIGHT
+  before=$(shown_windows)
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  for _ in $(seq 100); do
+    now=$(shown_windows)
+    menu=$(comm -13 <(echo "$before") <(echo "$now") | head -1)
+    [[ -n $menu ]] && break
+    sleep 0.05
+  done
+  [[ -n $menu ]] || fail "the right click opened no menu"
+  menu_window=$menu
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  menu_geometry="${WIDTH}x$HEIGHT+$X+$Y"
+  steady_shot "$menu_geometry" "$work/$1.png"
+  keep_shot "$work/screen.png" "$1"
+  ((HEIGHT >= 16 && HEIGHT <= 60)) ||
+    fail "the menu ($menu_geometry) is not the changer's menu of one item"
+}
+
+# Escape closes the menu opened last.
+close_menu() {
+  xdotool key Escape
+  for _ in $(seq 100); do
+    shown_windows | grep -qx "$menu_window" || return 0
+    sleep 0.05
+  done
+  fail "Escape did not close the menu"
+}
+
+# A click on the one item of the menu opened last.
+choose_menu_item() {
+  local size=${menu_geometry%%+*} place=${menu_geometry#*+}
+  xdotool mousemove $((${place%+*} + ${size%x*} / 2)) $((${place#*+} + ${size#*x} / 2)) click 1
+}
+
+# "終了" of the SNI icon's menu ends the changer: its close steps run once
+# and the data file is saved (a save replaces it by a new file).
+end_through_menu() {
+  local inode
+  inode=$(stat -c %i "$app/WallPaper.dat")
+  open_sni_menu menu
+  choose_menu_item
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  [[ $(stat -c %i "$app/WallPaper.dat") != "$inode" ]] || fail "WallPaper.dat was not saved"
+}
+
+# A right click on an XEmbed icon ends the changer at once (its close steps
+# once, the data file saved), and no menu shows first: no popup window is
+# mapped meanwhile.
+end_by_right_click_without_menu() {
+  need xev xprop
+  local inode watch popups
+  inode=$(stat -c %i "$app/WallPaper.dat")
+  xev -root -event substructure -event property >"$work/maps" 2>&1 &
+  watch=$!
+  pids+=("$watch")
+  # The watch runs once it reports a change that we make.
+  for _ in $(seq 100); do
+    xprop -root -f _TOKINOE_E2E 8s -set _TOKINOE_E2E ready
+    grep -q _TOKINOE_E2E "$work/maps" && break
+    sleep 0.05
+  done
+  grep -q _TOKINOE_E2E "$work/maps" || fail "xev did not start"
+  if [[ -n ${E2E_SHOTS:-} ]]; then
+    import -window root "$work/screen.png" && keep_shot "$work/screen.png" icon
+  fi
+  click_icon 3
+  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  kill "$watch"
+  grep -c ' closed$' "$work/changer.log" | grep -qx 1 || fail "the close steps did not run exactly once"
+  [[ $(stat -c %i "$app/WallPaper.dat") != "$inode" ]] || fail "WallPaper.dat was not saved"
+  popups=$(grep -A1 '^MapNotify' "$work/maps" | grep -c 'override YES' || true)
+  [[ $popups -eq 0 ]] || fail "$popups popup windows were shown on the right click"
 }
 
 # A folder of two red bitmaps and a schedule whose one entry rotates through
@@ -260,7 +567,7 @@ tick_january_in_editor() {
 as_user=()
 sway_display=""
 start_sway() {
-  need sway swaymsg swaybg grim Xwayland xprop dbus-daemon
+  need sway swaymsg swaybg grim Xwayland xprop
   printf 'output HEADLESS-1 resolution %sx%s\nexec echo "$DISPLAY" >%s\n' \
     "$Width" "$Height" "$work/run/x-display" >"$work/sway.conf"
   if [[ $(id -u) -eq 0 ]]; then
@@ -285,6 +592,13 @@ start_sway() {
     fail "sway did not start: $(tail -n 20 "$work/sway.log")"
   export SWAYSOCK=$socket WAYLAND_DISPLAY=$wayland
   sway_display=$(cat "$work/run/x-display")
+  start_bus
+}
+
+# A session bus of our own (as the session's user), for everything started
+# after it.
+start_bus() {
+  need dbus-daemon
   local bus
   bus=$("${as_user[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
     fail "the session bus did not start"
@@ -308,10 +622,7 @@ sway_colours() {
   echo "$shot" >"$work/shots"
   local png=$work/sway-$shot.png
   grim -t png "$png" 2>/dev/null || { echo none; return; }
-  if [[ -n ${E2E_SHOTS:-} ]]; then
-    mkdir -p "$E2E_SHOTS"
-    cp "$png" "$E2E_SHOTS/$case_name-$shot.png"
-  fi
+  keep_shot "$png" "$shot"
   convert "$png" -format "#%[hex:p{4,4}] #%[hex:p{$((Width / 2)),$((Height / 2))}] #%[hex:p{$((Width - 5)),$((Height - 5))}]" info:
 }
 
@@ -385,13 +696,14 @@ boundaries)
   ;;
 
 erase)
+  # In trayer, an XEmbed host: the right click ends the changer at once,
+  # and the entry's erase blanks the desktop.
   start_x
   write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"EraseOnExit\":1}]}"
   start_changer
   wait_icon
   wait_colour "#FF0000" 5
-  click_icon 3
-  wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
+  end_by_right_click_without_menu
   [[ $(root_colour) == "#000000" ]] || fail "the root window was not blanked"
   [[ $(bmp_colour "$app/OriginalPaper.bmp") == "${Width}x$Height #000000" ]] ||
     fail "OriginalPaper.bmp is $(bmp_colour "$app/OriginalPaper.bmp")"
@@ -401,15 +713,7 @@ first-start)
   # No data file: the log-on entry is written and the editor (a stand-in
   # that waits for a go file and may leave a new schedule) is started.
   start_x
-  cat >"$app/TokinoeEditer" <<'EOF'
-#!/bin/sh
-folder=$(dirname "$0")
-echo started >>"$folder/editor-starts"
-while [ ! -e "$folder/editor-go" ]; do sleep 0.05; done
-rm -f "$folder/editor-go"
-if [ -f "$folder/next.dat" ]; then mv "$folder/next.dat" "$folder/WallPaper.dat"; fi
-EOF
-  chmod +x "$app/TokinoeEditer"
+  stand_in_editor
   start_changer
   wait_icon
   entry=$XDG_CONFIG_HOME/autostart/Tokinoe.desktop
@@ -805,10 +1109,7 @@ monitors)
     wait_exit "$changer_pid" 20 || fail "the changer ended with a failure status"
     ! grep -q '^Tokinoe:' "$work/changer.log" || fail "the changer reported an error"
     import -window root "$work/$1.png"
-    if [[ -n ${E2E_SHOTS:-} ]]; then
-      mkdir -p "$E2E_SHOTS"
-      cp "$work/$1.png" "$E2E_SHOTS/$case_name-$1.png"
-    fi
+    keep_shot "$work/$1.png" "$1"
   }
   # The part WxH+X+Y of shot $1 is the entry as tokinoe-cli composes it for WxH.
   shows_own_composition() {
@@ -841,6 +1142,75 @@ monitors)
   run_once mirrored
   shows_own_composition mirrored 1600x900+0+0
   black mirrored 1280x900+1600+0
+  ;;
+
+tray-xfce)
+  # The user's first start: the changer comes after the panel, and its icon
+  # is a StatusNotifierItem in xfce4-panel's tray. The left click starts the
+  # editor; while that runs the menu's "終了" is greyed; afterwards it ends
+  # the changer.
+  start_panel_session
+  start_xfce_panel
+  wait_sni_host
+  note_panel Xfce4-panel
+  stand_in_editor
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}"
+  start_changer
+  find_sni_icon
+  wait_colour "#FF0000" 5
+  xdotool mousemove "$icon_x" "$icon_y" click 1
+  for _ in $(seq 100); do [[ -f $app/editor-starts ]] && break; sleep 0.05; done
+  [[ $(wc -l <"$app/editor-starts" 2>/dev/null) -eq 1 ]] || fail "the left click did not start the editor"
+  open_sni_menu menu-editing
+  close_menu
+  touch "$app/editor-go"
+  # Idle again: the cycle half a second after the editor's end has run.
+  for _ in $(seq 100); do
+    [[ $(grep -c ' cycle$' "$work/changer.log") -ge 2 ]] && break
+    sleep 0.05
+  done
+  [[ $(grep -c ' cycle$' "$work/changer.log") -ge 2 ]] || fail "the changer did not take up its cycles again"
+  end_through_menu
+  [[ $(compare -metric AE "$work/menu-editing.png" "$work/menu.png" null: 2>&1) != 0 ]] ||
+    fail "the menu looked the same while the editor ran"
+  ;;
+
+tray-xfce-xembed)
+  # Started at log-on, before the panel: the icon is an XEmbed one in the
+  # same tray, and the right click ends the changer at once.
+  start_panel_session
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}"
+  start_changer
+  wait_colour "#FF0000" 5
+  start_xfce_panel
+  wait_icon
+  end_by_right_click_without_menu
+  ;;
+
+tray-mate)
+  # mate-panel's notification area as the StatusNotifier host.
+  start_panel_session
+  start_mate_panel
+  wait_sni_host
+  note_panel Mate-panel
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}"
+  start_changer
+  find_sni_icon
+  wait_colour "#FF0000" 5
+  end_through_menu
+  ;;
+
+tray-lxqt)
+  # lxqt-panel's status notifier as the host.
+  start_panel_session
+  start_lxqt_panel
+  wait_sni_host
+  note_panel lxqt-panel
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red}]}"
+  start_changer
+  find_sni_icon
+  wait_colour "#FF0000" 5
+  end_through_menu
   ;;
 
 *)

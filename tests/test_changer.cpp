@@ -656,6 +656,7 @@ TEST_F(ChangerTest, EditorMissingOrFailingReturnsToIdle)
     EXPECT_TRUE(form.Timer1().isActive());
     EXPECT_EQ(form.Timer1().interval(), 500);
     EXPECT_FALSE(form.Timer2().isActive());
+    EXPECT_TRUE(form.QuitAction().isEnabled());
 }
 
 TEST_F(ChangerTest, AFailedSaveBeforeTheEditorKeepsTheTimerRunning)
@@ -686,6 +687,40 @@ TEST_F(ChangerTest, EditorEndingWithoutSavingOnFirstStartLeavesTheWallpaperAlone
     EXPECT_TRUE(W.Wallpapers.empty());
     EXPECT_FALSE(std::filesystem::exists(DataFile()));
     EXPECT_EQ(form.Tag(), 0);
+}
+
+TEST_F(ChangerTest, TheMenusQuitIsGreyedWhileTheEditorRunsAndTakesTheRightClicksWay)
+{
+    WriteEditor();
+    TMainForm& form = Start();  // the first start's editor runs
+    // No tray of the D-Bus kind here: the icon keeps no menu of its own.
+    EXPECT_EQ(form.TrayIcon().contextMenu(), nullptr);
+    EXPECT_EQ(form.QuitAction().text(), QString::fromUtf8("終了"));
+    EXPECT_FALSE(form.QuitAction().isEnabled());
+    W.EditorEnded = true;
+    form.Timer2Timer();
+    EXPECT_TRUE(form.QuitAction().isEnabled());
+
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(form.QuitAction().isEnabled());
+    W.EditorEnded = true;
+    form.Timer2Timer();
+    ASSERT_TRUE(form.QuitAction().isEnabled());
+
+    // Chosen while a cycle runs it is ignored, as the right click is.
+    const auto choose = [&form] {
+        form.QuitAction().trigger();
+        QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+    };
+    form.Timer1().stop();
+    choose();
+    EXPECT_FALSE(form.Closed());
+
+    form.Timer1Timer();
+    choose();
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(W.Quits, 1);
+    EXPECT_TRUE(std::filesystem::exists(DataFile()));
 }
 
 // --- Edits made outside the changer -----------------------------------------
