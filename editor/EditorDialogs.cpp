@@ -124,6 +124,9 @@ TFontDialog::TFontDialog(QWidget* parent)
     Sample_->setAlignment(Qt::AlignCenter);
     Sample_->setAutoFillBackground(true);
     Sample_->setFrameShape(QFrame::StyledPanel);
+    // The sample's text grows with the size; the box keeps its place and
+    // clips what does not fit, so the lists beside it never move.
+    Sample_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     Sample_->setMinimumHeight(72);
     Sample_->setText(QString::fromUtf8("AaBbYyZz あぁアァ亜宇"));
     sampleBox->addWidget(Sample_);
@@ -261,6 +264,12 @@ void TFontDialog::showEvent(QShowEvent* event)
             list->scrollToItem(list->currentItem(), QAbstractItemView::PositionAtCenter);
 }
 
+void TFontDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ShowSample();
+}
+
 TFontChoice TFontDialog::Choice() const
 {
     TFontChoice c;
@@ -317,9 +326,14 @@ void TFontDialog::ShowColor()
 
 void TFontDialog::ShowSample()
 {
-    // Large sizes are shown at 36 points, which the sample box still holds.
+    // Large sizes are shown at 36 points, which the sample box is tall enough for.
     const TFontChoice c = Choice();
-    Sample_->setFont(MakeFont(c.Family, std::min(c.Points, 36), c.Style));
+    const QFont font = MakeFont(c.Family, std::min(c.Points, 36), c.Style);
+    Sample_->setFont(font);
+    // A sample wider than its box shows where it begins.
+    const bool fits = QFontMetrics(font).horizontalAdvance(Sample_->text()) <=
+                      Sample_->contentsRect().width() - 2 * Sample_->margin();
+    Sample_->setAlignment(fits ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     QPalette pal = Sample_->palette();
     pal.setColor(QPalette::WindowText, c.Color);
     const bool white = c.Color.red() == 255 && c.Color.green() == 255 && c.Color.blue() == 255;

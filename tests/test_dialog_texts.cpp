@@ -182,6 +182,10 @@ TEST_F(DialogTextsTest, FontDialog)
                               QStringLiteral("取り消し線"), QStringLiteral("色:"), QStringLiteral("言語"),
                               QStringLiteral("サンプル"), QStringLiteral("OK"), QStringLiteral("キャンセル")});
         Screenshot(&dialog, "font-dialog");
+        auto* size = dialog.findChild<QLineEdit*>(QStringLiteral("FontSizeEdit"));
+        ASSERT_NE(size, nullptr);
+        size->setText(QStringLiteral("72"));
+        Screenshot(&dialog, "font-dialog-72pt");
     };
     auto* button = Form().findChild<QToolButton*>(QStringLiteral("SpeedButtonTx"));
     ASSERT_NE(button, nullptr);
