@@ -377,6 +377,11 @@ void TFileDialog::showEvent(QShowEvent* event)
 
 void TFileDialog::hideEvent(QHideEvent* event)
 {
+    // A completion chosen with the keys and taken with Enter accepts the
+    // dialog while the name box still has the focus, and the completer then
+    // leaves its list up, over the editor, until the next click.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && name->completer())
+        name->completer()->popup()->hide();
     Widened_ = false;
     QFileDialog::hideEvent(event);
 }

@@ -74,7 +74,9 @@ private:
 // what it leaves out: each column of its detailed list is made as wide as
 // what it shows, once a folder has been read (Qt sizes them for short
 // English texts), and so is the list of places, the dialog widening at the
-// first folder of each showing to show them all.
+// first folder of each showing to show them all; and the completion list of
+// the name box goes with the dialog when a choice in it closes the dialog,
+// instead of staying over the window underneath.
 class TFileDialog : public QFileDialog {
     Q_OBJECT
 public:
