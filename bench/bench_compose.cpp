@@ -104,6 +104,26 @@ void BM_ComposePreview1920x1080(benchmark::State& state)
 }
 BENCHMARK(BM_ComposePreview1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Large bold captions with their outline ring in a face without a bold
+// style: nine drawings of emboldened outlines each, above the size where
+// glyphs are cached as bitmaps.
+void BM_BoldCaptionOutlined1920x1080(benchmark::State& state)
+{
+    TWallEntry e = DefaultEntry();
+    e.Layout = 12;
+    e.CaptionText.Assign(Cp932FromUtf8("今日もいい天気"));
+    e.FontName.Assign(Cp932FromUtf8("ＭＳ 明朝"));
+    e.FontSize = static_cast<std::uint8_t>(state.range(0));
+    e.FontStyle = 1;
+    e.FontColor = 0xFFFFFF;
+    e.Outline = 1;
+    e.CaptionPos = 4;
+    QImage target(1920, 1080, QImage::Format_BGR888);
+    for (auto _ : state)
+        ComposeWallpaper(true, e, 2026, 12, 15, target, {1920, 1080}, {});
+}
+BENCHMARK(BM_BoldCaptionOutlined1920x1080)->Arg(47)->Arg(72)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A 1 x 1 half-transparent picture tiled over a 4K canvas: transparency
 // costs one blend of the picture, not one per tile.
 void BM_TileTransparentPixel3840x2160(benchmark::State& state)

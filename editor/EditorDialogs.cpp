@@ -6,21 +6,28 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,6 +131,9 @@ TFontDialog::TFontDialog(QWidget* parent)
     Sample_->setAlignment(Qt::AlignCenter);
     Sample_->setAutoFillBackground(true);
     Sample_->setFrameShape(QFrame::StyledPanel);
+    // The sample's text grows with the size; the box keeps its place and
+    // clips what does not fit, so the lists beside it never move.
+    Sample_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     Sample_->setMinimumHeight(72);
     Sample_->setText(QString::fromUtf8("AaBbYyZz あぁアァ亜宇"));
     sampleBox->addWidget(Sample_);
@@ -261,6 +271,12 @@ void TFontDialog::showEvent(QShowEvent* event)
             list->scrollToItem(list->currentItem(), QAbstractItemView::PositionAtCenter);
 }
 
+void TFontDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ShowSample();
+}
+
 TFontChoice TFontDialog::Choice() const
 {
     TFontChoice c;
@@ -317,14 +333,78 @@ void TFontDialog::ShowColor()
 
 void TFontDialog::ShowSample()
 {
-    // Large sizes are shown at 36 points, which the sample box still holds.
+    // Large sizes are shown at 36 points, which the sample box is tall enough for.
     const TFontChoice c = Choice();
-    Sample_->setFont(MakeFont(c.Family, std::min(c.Points, 36), c.Style));
+    const QFont font = MakeFont(c.Family, std::min(c.Points, 36), c.Style);
+    Sample_->setFont(font);
+    // A sample wider than its box shows where it begins.
+    const bool fits = QFontMetrics(font).horizontalAdvance(Sample_->text()) <=
+                      Sample_->contentsRect().width() - 2 * Sample_->margin();
+    Sample_->setAlignment(fits ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     QPalette pal = Sample_->palette();
     pal.setColor(QPalette::WindowText, c.Color);
     const bool white = c.Color.red() == 255 && c.Color.green() == 255 && c.Color.blue() == 255;
     pal.setColor(QPalette::Window, white ? Qt::black : Qt::white);
     Sample_->setPalette(pal);
+}
+
+TFileDialog::TFileDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {}
+
+void TFileDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    // Qt's widgets exist only when no dialog of the desktop stands in.
+    auto* model = findChild<QFileSystemModel*>();
+    if (!Prepared_ && model) {
+        Prepared_ = true;
+        connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitColumns(); });
+        connect(this, &QFileDialog::directoryEntered, this, [this] { FitColumns(); });
+        auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (places && splitter && splitter->count() == 2) {
+            QList<int> sizes = splitter->sizes();
+            const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                               places->verticalScrollBar()->sizeHint().width();
+            if (sizes[0] < wanted) {
+                sizes[1] -= wanted - sizes[0];
+                sizes[0] = wanted;
+                splitter->setSizes(sizes);
+            }
+        }
+    }
+    FitColumns();
+}
+
+void TFileDialog::hideEvent(QHideEvent* event)
+{
+    // A completion chosen with the keys and taken with Enter accepts the
+    // dialog while the name box still has the focus, and the completer then
+    // leaves its list up, over the editor, until the next click.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && name->completer())
+        name->completer()->popup()->hide();
+    Widened_ = false;
+    QFileDialog::hideEvent(event);
+}
+
+void TFileDialog::FitColumns()
+{
+    // Size, type and date: the name column keeps the width the user gave it.
+    auto* list = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list || !list->model())
+        return;
+    for (int column = 1; column < list->header()->count(); ++column)
+        list->resizeColumnToContents(column);
+    // The first folder of each showing widens the dialog, within the
+    // screen, until every column is in view; after that the user's size
+    // stands.
+    if (Widened_ || !isVisible() || list->model()->rowCount(list->rootIndex()) == 0)
+        return;
+    Widened_ = true;
+    const int excess = list->header()->length() - list->viewport()->width();
+    const QRect area = screen()->availableGeometry();
+    const int grow = std::min(excess, area.width() - frameGeometry().width());
+    if (grow > 0)
+        setGeometry(std::max(area.left(), x() - grow / 2), y(), width() + grow, height());
 }
 
 bool TEditorDialogs::ConfirmAllClear(QWidget* parent)

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QFileDialog>
 #include <QString>
 #include <QUrl>
 
@@ -15,7 +16,6 @@
 class QColorDialog;
 class QComboBox;
 class QCheckBox;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -46,6 +46,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FillFamilies();
@@ -69,6 +70,28 @@ private:
     std::optional<QString> Unlisted_;
     int Points_ = 9;
     QColor Color_ = Qt::black;
+};
+
+// The stock file dialog (Qt's own, where the desktop gives no other) with
+// what it leaves out: each column of its detailed list is made as wide as
+// what it shows, once a folder has been read (Qt sizes them for short
+// English texts), and so is the list of places, the dialog widening at the
+// first folder of each showing to show them all; and the completion list of
+// the name box goes with the dialog when a choice in it closes the dialog,
+// instead of staying over the window underneath.
+class TFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    TFileDialog(QWidget* parent, const QString& caption);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FitColumns();
+    bool Prepared_ = false;
+    bool Widened_ = false;
 };
 
 // What to do when the file cannot be written at the close.

@@ -652,7 +652,7 @@ void TSetForm::BuildBottomRow()
 void TSetForm::BuildHelpers()
 {
     auto fileDialog = [&](const char* name, const char* title, const QStringList& filters) {
-        auto* d = new QFileDialog(this, U(title));
+        auto* d = new TFileDialog(this, U(title));
         d->setObjectName(U(name));
         d->setFileMode(QFileDialog::ExistingFile);
         d->setAcceptMode(QFileDialog::AcceptOpen);

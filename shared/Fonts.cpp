@@ -12,6 +12,11 @@ void PrepareFontEnvironment(const std::string& folder)
     if (!qEnvironmentVariableIsSet("FONTCONFIG_FILE") && QFile::exists(QString::fromStdString(file)))
         qputenv("FONTCONFIG_FILE", QByteArray::fromStdString(file));
     qputenv("QT_FONT_DPI", "96");
+    // Qt's FreeType engine stops emboldening faces that lack a bold style
+    // from 64 pixels (48 points) up, so large bold captions in the IPA faces
+    // came out regular. Without the limit the same outline emboldening, a
+    // fixed share of the em, is applied at every size.
+    qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
 }
 
 int PixelSizeForPoints(int points)

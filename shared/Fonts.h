@@ -26,7 +26,8 @@ inline constexpr const char* ScheduleFamilies[] = {
 
 // Call before the QGuiApplication exists: points fontconfig at our file in
 // `folder` (which includes the system's configuration) unless the user chose
-// another, and fixes the font resolution at 96 dpi.
+// another, fixes the font resolution at 96 dpi and lets faces without a bold
+// style be emboldened at every size.
 void PrepareFontEnvironment(const std::string& folder);
 
 // The pixel height of the em of a font of `points` at 96 dpi, rounded half
@@ -36,7 +37,8 @@ int PixelSizeForPoints(int points);
 // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out. `family` is
 // taken as one name, as stored, never split at commas. Bold and italic are
 // drawn by the face's own styles where it has them; a face without them (the
-// IPA faces have only Regular) is emboldened and slanted by the rasteriser.
+// IPA faces have only Regular) is emboldened and slanted by the rasteriser,
+// alike at every size (see PrepareFontEnvironment).
 QFont MakeFont(const QString& family, int points, std::uint8_t style);
 
 // The installed face that text in `family` is drawn with.

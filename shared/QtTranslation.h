@@ -17,8 +17,10 @@ inline constexpr const char* QtTranslationFileName = "qtbase_ja.qm";
 QString FindQtTranslation(const std::string& folder);
 
 // Installs that catalogue into the running application (which must exist)
-// for the rest of its life. False when none was found or it did not load;
-// Qt's texts then stay in English.
+// for the rest of its life, and makes Japanese the default locale, so that
+// what Qt names by language (the file types in the file dialog) is Japanese
+// as well. False when no catalogue was found or it did not load; Qt's own
+// texts then stay in English.
 bool InstallQtTranslation(const std::string& folder);
 
 }  // namespace tokinoe

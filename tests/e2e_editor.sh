@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a private X server: start TokinoeEditer in a fresh folder,
-# tick "１月" of entry 1, close with "更新", and check the saved file.
+# choose entry 1's picture by typing its path into the file dialog and taking
+# the completer's suggestion with Down and Enter, tick "１月", close with
+# "更新", and check the saved file.
 # usage: e2e_editor.sh EDITOR_EXECUTABLE BIN_DIR
 set -euo pipefail
 
@@ -32,10 +34,15 @@ done
 [[ -s $work/display ]] || { echo "e2e_editor: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 display=":$(cat "$work/display")"
 
-mkdir "$work/app"
+mkdir "$work/app" "$work/pics" "$work/config"
 cp "$editor" "$work/app/TokinoeEditer"
 cp "$bin/tokinoe-fonts.conf" "$work/app/"
-(cd "$work" && DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$work/app/TokinoeEditer") >"$work/editor.log" 2>&1 &
+# A 1 x 1 red bitmap to choose.
+printf 'BM:\0\0\0\0\0\0\0006\0\0\0(\0\0\0\1\0\0\0\1\0\0\0\1\0\30\0\0\0\0\0\4\0\0\0\23\13\0\0\23\13\0\0\0\0\0\0\0\0\0\0\0\0\377\0' \
+  >"$work/pics/one.bmp"
+# Qt's file dialog keeps its folder and sizes under XDG_CONFIG_HOME: the test's own.
+(cd "$work" && DISPLAY=$display XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb \
+  exec "$work/app/TokinoeEditer") >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
 window=""
@@ -48,6 +55,45 @@ done
 [[ -n $window ]] || { echo "e2e_editor: the editor window did not appear"; cat "$work/editor.log"; exit 1; }
 sleep 0.5
 eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
+
+# The editor's windows on screen other than its main window, by name.
+others() {
+  local w name
+  for w in $(DISPLAY=$display xdotool search --onlyvisible --classname TokinoeEditer 2>/dev/null || true); do
+    name=$(DISPLAY=$display xdotool getwindowname "$w" 2>/dev/null || true)
+    [[ $name == "ときのえ　（壁紙登録）" ]] || printf '%s\n' "${name:-(no name)}"
+  done
+}
+
+# The picture button of the strip opens the file dialog; its name box takes
+# the typed path, and the completer offers the file.
+DISPLAY=$display xdotool mousemove $((X + 30)) $((Y + 122)) click 1
+dialog=""
+for _ in $(seq 100); do
+  dialog=$(DISPLAY=$display xdotool search --onlyvisible --name "壁紙指定" 2>/dev/null | head -1 || true)
+  [[ -n $dialog ]] && break
+  sleep 0.1
+done
+[[ -n $dialog ]] || { echo "e2e_editor: the file dialog did not open"; cat "$work/editor.log"; exit 1; }
+sleep 0.3
+eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DIALOG_/')"
+DISPLAY=$display xdotool mousemove $((DIALOG_X + 300)) $((DIALOG_Y + DIALOG_HEIGHT - 54)) click 1
+DISPLAY=$display xdotool type --delay 20 "$work/pics/on"
+for _ in $(seq 50); do
+  [[ $(others | grep -vc '^壁紙指定$') -gt 0 ]] && break
+  sleep 0.1
+done
+[[ $(others | grep -vc '^壁紙指定$') -gt 0 ]] || { echo "e2e_editor: no completion list came up"; exit 1; }
+DISPLAY=$display xdotool key Down
+sleep 0.2
+DISPLAY=$display xdotool key Return
+for _ in $(seq 50); do
+  others | grep -q '^壁紙指定$' || break
+  sleep 0.1
+done
+sleep 0.5
+left=$(others)
+[[ -z $left ]] || { echo "e2e_editor: still on screen after the dialog closed: $left"; exit 1; }
 
 # "１月" on the first page, then "更新"; positions within the fixed window.
 DISPLAY=$display xdotool mousemove $((X + 60)) $((Y + 193)) click 1
@@ -71,4 +117,8 @@ size=$(stat -c %s "$data")
 active=$(od -An -tu1 -j2 -N1 "$data" | tr -d ' ')
 months=$(od -An -tu1 -j262 -N1 "$data" | tr -d ' ')
 [[ $months -eq 1 && $active -eq 1 ]] || { echo "e2e_editor: Months $months, Active $active"; exit 1; }
-echo "e2e_editor: saved 153602 bytes with January ticked on entry 1"
+# ImagePath: a length byte at offset 2 + 1, the path after it.
+length=$(od -An -tu1 -j3 -N1 "$data" | tr -d ' ')
+path=$(dd if="$data" bs=1 skip=4 count="$length" status=none)
+[[ $path == "$work/pics/one.bmp" ]] || { echo "e2e_editor: ImagePath '$path'"; exit 1; }
+echo "e2e_editor: saved 153602 bytes with the chosen picture and January ticked on entry 1"

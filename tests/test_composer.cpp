@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <iterator>
+#include <string>
 
 using namespace tokinoe;
 using tokinoe::test::TempDir;
@@ -333,30 +334,42 @@ double Lean(const QImage& image)
 
 }  // namespace
 
-TEST_F(Composer, CaptionBoldAndItalicAreDrawnWhereTheFaceHasOnlyRegular)
+TEST_F(Composer, CaptionBoldAndItalicAreDrawnAtEverySizeWhereTheFaceHasOnlyRegular)
 {
-    // The IPA faces have only a regular style: bold and italic are made.
+    // The IPA faces have only a regular style: bold and italic are made, at
+    // every size the font dialog offers (typed sizes go up to 255 points),
+    // and bold thickens the strokes by the same share of the em above and
+    // below 48 points, where the rasteriser stops caching glyphs.
     ASSERT_EQ(QFontDatabase::styles(QStringLiteral("IPAGothic")), QStringList{QStringLiteral("Regular")});
+    ASSERT_EQ(QFontDatabase::styles(QStringLiteral("IPAPMincho")), QStringList{QStringLiteral("Regular")});
     for (const char* family : {"ＭＳ ゴシック", "ＭＳ Ｐ明朝"}) {
-        SCOPED_TRACE(family);
-        TWallEntry e = Entry(12);
-        e.BackColor = 0;
-        e.CaptionText.Assign(Cp932FromUtf8("壁紙の予定"));
-        e.FontName.Assign(Cp932FromUtf8(family));
-        e.FontColor = 0xFFFFFF;
-        e.FontSize = 24;
-        const auto drawn = [&](std::uint8_t style) {
-            e.FontStyle = style;
-            return Saved(e, {240, 80});
-        };
-        const QImage regular = drawn(0), bold = drawn(1), italic = drawn(2), both = drawn(3);
-        EXPECT_GT(Ink(bold), 1.2 * Ink(regular));
-        EXPECT_GT(Ink(both), 1.2 * Ink(italic));
-        // Slanting moves the strokes without thickening them.
-        EXPECT_NEAR(Ink(italic), Ink(regular), 0.05 * Ink(regular));
-        EXPECT_LT(Lean(italic), Lean(regular) - 0.1);
-        EXPECT_LT(Lean(both), Lean(bold) - 0.1);
-        EXPECT_NE(italic, regular);
+        double reference = 0;  // bold's ink over regular's at 24 points
+        for (int points : {24, 12, 47, 48, 72, 255}) {
+            SCOPED_TRACE(std::string(family) + " at " + std::to_string(points) + " points");
+            TWallEntry e = Entry(12);
+            e.BackColor = 0;
+            e.CaptionText.Assign(Cp932FromUtf8(points > 100 ? "壁紙" : "壁紙の予定"));
+            e.FontName.Assign(Cp932FromUtf8(family));
+            e.FontColor = 0xFFFFFF;
+            e.FontSize = static_cast<std::uint8_t>(points);
+            const int em = PixelSizeForPoints(points);
+            const QSize canvas(40 + (points > 100 ? 3 : 6) * em, 40 + 2 * em);
+            const auto drawn = [&](std::uint8_t style) {
+                e.FontStyle = style;
+                return ComposeCanvas(false, e, 2026, 12, 15, canvas, Wallpaper());
+            };
+            const QImage regular = drawn(0), bold = drawn(1), italic = drawn(2), both = drawn(3);
+            const double growth = Ink(bold) / Ink(regular);
+            if (points == 24)
+                reference = growth;
+            EXPECT_GT(growth, 1.2);
+            EXPECT_NEAR(growth - 1, reference - 1, 0.15 * (reference - 1));
+            EXPECT_NEAR(Ink(both) / Ink(italic), growth, 0.15 * (reference - 1));
+            // Slanting moves the strokes without thickening them.
+            EXPECT_NEAR(Ink(italic), Ink(regular), 0.05 * Ink(regular));
+            EXPECT_LT(Lean(italic), Lean(regular) - 0.1);
+            EXPECT_LT(Lean(both), Lean(bold) - 0.1);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -17,12 +18,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 using namespace tokinoe;
@@ -122,15 +127,45 @@ TEST(QtTranslation, TheProgramsOwnFolderComesBeforeQtsFolder)
 
 TEST_F(DialogTextsTest, FileDialogAndItsFileNotFoundBox)
 {
+    // A folder as a user's pictures look: a subfolder, a large bitmap, a photo.
+    std::filesystem::create_directory(Dir.Path("写真"));
+    Dir.Write("b.jpg", std::string(74240, 'x'));
+    Dir.Write("壁紙.bmp", "BM");
+    std::filesystem::resize_file(Dir.Path("壁紙.bmp"), 3456789);
     auto* dialog = Dialog<QFileDialog>("OpenDialog1");
     ASSERT_NE(dialog, nullptr);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
     dialog->setDirectory(QString::fromStdString(Dir.Folder()));
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     ExpectTexts(dialog, {QStringLiteral("アドレス:"), QStringLiteral("ファイル名:"),
                          QStringLiteral("ファイルの種類:"), QStringLiteral("開く"),
                          QStringLiteral("キャンセル")});
+
+    // The detailed list names the types in Japanese, and every column is
+    // as wide as what it shows.
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    const auto cell = [&](int row, int column) {
+        return list->model()->index(row, column, list->rootIndex()).data().toString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }));
+    ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 3);
+    QStringList types;
+    for (int row = 0; row < 3; ++row)
+        types << cell(row, 0) + QLatin1Char('=') + cell(row, 2);
+    EXPECT_TRUE(types.contains(QStringLiteral("写真=フォルダ"))) << types.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(types.filter(QRegularExpression(QStringLiteral("^壁紙.bmp=.*画像"))).size() == 1)
+        << types.join(QLatin1Char(' ')).toStdString();
+    // A cell's text is cut unless it fits between the item's margins.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 1; column < 4; ++column)
+            EXPECT_GE(list->columnWidth(column), list->fontMetrics().horizontalAdvance(cell(row, column)) + margins)
+                << cell(row, column).toStdString();
     Screenshot(dialog, "file-dialog");
 
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -182,6 +217,10 @@ TEST_F(DialogTextsTest, FontDialog)
                               QStringLiteral("取り消し線"), QStringLiteral("色:"), QStringLiteral("言語"),
                               QStringLiteral("サンプル"), QStringLiteral("OK"), QStringLiteral("キャンセル")});
         Screenshot(&dialog, "font-dialog");
+        auto* size = dialog.findChild<QLineEdit*>(QStringLiteral("FontSizeEdit"));
+        ASSERT_NE(size, nullptr);
+        size->setText(QStringLiteral("72"));
+        Screenshot(&dialog, "font-dialog-72pt");
     };
     auto* button = Form().findChild<QToolButton*>(QStringLiteral("SpeedButtonTx"));
     ASSERT_NE(button, nullptr);

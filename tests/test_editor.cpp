@@ -650,6 +650,44 @@ TEST_F(EditorTest, FontDialogChangesOnlyWhatTheUserChanged)
     EXPECT_TRUE(Errors.Messages.isEmpty());
 }
 
+TEST_F(EditorTest, FontDialogKeepsItsLayoutAtEverySize)
+{
+    // The sample grows with the size; the lists, boxes and the window do not.
+    Form();
+    Page(2);
+    Answers->FontAction = [](TFontDialog& d) {
+        d.findChild<QListWidget*>(QStringLiteral("FontStyleList"))->setCurrentRow(3);
+        auto* size = d.findChild<QLineEdit*>(QStringLiteral("FontSizeEdit"));
+        auto* sample = d.findChild<QLabel*>(QStringLiteral("FontSample"));
+        const auto layout = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QStringList places{QStringLiteral("window %1x%2").arg(d.width()).arg(d.height())};
+            for (const QWidget* w : d.findChildren<QWidget*>())
+                if (w->isVisible() && !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                    places << QStringLiteral("%1 %2,%3 %4x%5")
+                                  .arg(w->objectName())
+                                  .arg(w->mapTo(&d, QPoint(0, 0)).x())
+                                  .arg(w->mapTo(&d, QPoint(0, 0)).y())
+                                  .arg(w->width())
+                                  .arg(w->height());
+            return places.join(QLatin1Char('\n')).toStdString();
+        };
+        size->selectAll();
+        QTest::keyClicks(size, QStringLiteral("9"));
+        const std::string small = layout();
+        const int smallSample = QFontInfo(sample->font()).pixelSize();
+        for (const char* points : {"28", "40", "72", "255"}) {
+            SCOPED_TRACE(points);
+            size->selectAll();
+            QTest::keyClicks(size, QString::fromLatin1(points));
+            EXPECT_GT(QFontInfo(sample->font()).pixelSize(), smallSample);
+            EXPECT_EQ(layout(), small);
+        }
+    };
+    Click("SpeedButtonTx");
+    EXPECT_EQ(Entry(0).FontSize, 255);
+}
+
 TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndRefusesANameTooLongToStore)
 {
     Form();
