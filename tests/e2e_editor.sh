@@ -45,14 +45,21 @@ printf 'BM:\0\0\0\0\0\0\0006\0\0\0(\0\0\0\1\0\0\0\1\0\0\0\1\0\30\0\0\0\0\0\4\0\0
   exec "$work/app/TokinoeEditer") >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
-window=""
-for _ in $(seq 300); do
-  # Only once it is mapped: before that its geometry is not yet where it shows.
-  window=$(DISPLAY=$display xdotool search --onlyvisible --name "壁紙登録" 2>/dev/null | head -1 || true)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "e2e_editor: the editor window did not appear"; cat "$work/editor.log"; exit 1; }
+# The first window on screen whose name matches $1, waited for up to $2
+# tenths of a second. Only once it is mapped: before that its geometry is
+# not yet where it shows.
+wait_window() {
+  local found=""
+  for _ in $(seq "$2"); do
+    found=$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [[ -n $found ]] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+window=$(wait_window "壁紙登録" 300) ||
+  { echo "e2e_editor: the editor window did not appear"; cat "$work/editor.log"; exit 1; }
 sleep 0.5
 eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
 
@@ -68,13 +75,8 @@ others() {
 # The picture button of the strip opens the file dialog; its name box takes
 # the typed path, and the completer offers the file.
 DISPLAY=$display xdotool mousemove $((X + 30)) $((Y + 122)) click 1
-dialog=""
-for _ in $(seq 100); do
-  dialog=$(DISPLAY=$display xdotool search --onlyvisible --name "壁紙指定" 2>/dev/null | head -1 || true)
-  [[ -n $dialog ]] && break
-  sleep 0.1
-done
-[[ -n $dialog ]] || { echo "e2e_editor: the file dialog did not open"; cat "$work/editor.log"; exit 1; }
+dialog=$(wait_window "壁紙指定" 100) ||
+  { echo "e2e_editor: the file dialog did not open"; cat "$work/editor.log"; exit 1; }
 sleep 0.3
 eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DIALOG_/')"
 DISPLAY=$display xdotool mousemove $((DIALOG_X + 300)) $((DIALOG_Y + DIALOG_HEIGHT - 54)) click 1
