@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tokinoe::platform {
@@ -64,22 +65,35 @@ enum class TDurability {
     Atomic,   // only the rename: readers see the old or the new file whole
 };
 
+// Thrown when the new contents are in place but the system reported an error
+// while making that last (the folder's flush after the rename): a power cut
+// may still bring the previous file back.
+class TNotDurableError : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
 // Replaces `path` with `size` bytes: they are written to a new file in the
 // same folder and renamed over `path`. On any failure of that `path` keeps its
-// previous contents and std::system_error is thrown naming the file. A file
-// whose write permissions were all removed is refused (EACCES) rather than
-// replaced.
+// previous contents and std::system_error is thrown naming the file; a failure
+// once the new file is in place is a TNotDurableError. A file whose write
+// permissions were all removed is refused (EACCES) rather than replaced.
 // - A symbolic link stays a link: the file it leads to (through any chain of
 //   links, even one that does not exist yet) is the one replaced.
 // - The file keeps its owner, group and mode; a new file gets 0666 less the
 //   umask.
 // - Where the folder takes no new file, or the new file cannot be given the
 //   old owner and group (a writer who is not root), a file the writer may
-//   write is overwritten in place instead. That keeps everything about the
-//   file but is not atomic: a crash part way can leave it torn.
+//   write is overwritten in place instead, which keeps everything about the
+//   file. The new contents are first written whole to a redo copy in the
+//   user's own folder (RedoFolder); only then is the file overwritten, and
+//   the copy goes once that is done. An overwrite cut short (the writer
+//   killed, the machine down, an I/O error, which is thrown) leaves the copy,
+//   and RecoverFile finishes it: the file is then wholly new. Without a
+//   user's folder such a file is refused (EACCES) and left as it is.
 // - A killed writer leaves no temporary file behind (where the file system
-//   has unnamed files), and a later save removes those of writers that are
-//   provably gone.
+//   has unnamed files), and a later save, or RecoverFile, removes those of
+//   writers that are provably gone.
 // The contents may come as pieces written one after another, so a caller
 // need not assemble a large file in memory first.
 struct TConstBuffer {
@@ -94,6 +108,19 @@ inline void WriteFileAtomically(const std::string& path, const void* data, std::
 {
     WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
 }
+
+// What a program does with a file it keeps before it first reads it: an
+// overwrite in place of the file that was cut short is finished from its redo
+// copy, and the temporary files that killed writers of it left beside it are
+// removed (never those of a writer that may still live). A redo copy whose
+// writer is still at work is left to it. Throws std::system_error naming the
+// file when an overwrite cannot be finished: the file is then torn, and the
+// copy stays for the next try.
+void RecoverFile(const std::string& path);
+
+// The folder of the redo copies: the user's own, "tokinoe/redo" in the
+// user's configuration folder; empty when the environment names none.
+std::string RedoFolder();
 
 // The new contents of a file, made in memory that is, where the system
 // allows, the new file itself (a file beside it, mapped), and then put in

@@ -1,5 +1,7 @@
 #include "ErrorText.h"
 
+#include "platform/FileIo.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -38,6 +40,9 @@ std::string JapaneseErrorText(const std::exception& e)
     const std::string tail = ": " + system->code().message();
     if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
         path.resize(path.size() - tail.size());
+    if (dynamic_cast<const platform::TNotDurableError*>(&e))
+        return "ファイル「" + path + "」に保存しましたが、ディスクへの書き込みを確かめられませんでした（" +
+               JapaneseErrnoText(system->code().value()) + "）。電源が切れると保存前の内容に戻ることがあります。";
     return "ファイル「" + path + "」を読み書きできません（" + JapaneseErrnoText(system->code().value()) +
            "）。";
 }

@@ -89,6 +89,10 @@ void TSchedule::UpdateActiveFlags()
 
 bool TSchedule::LoadSchedule()
 {
+    // A save of ours that was cut short is finished first, so that what is
+    // read is one whole version of each file.
+    platform::RecoverFile(DataFile_);
+    platform::RecoverFile(Folder_ + WallpaperFileName);
     // Taken before the read: a write that lands while we read leaves the
     // stamp behind the file, so the file still counts as changed afterwards.
     const platform::TFileStamp stamp = platform::StampOfFile(DataFile_);
@@ -137,7 +141,13 @@ void TSchedule::SaveSchedule()
     for (TWallEntry& e : image)
         EntryToFileOrder(e);
     std::memcpy(data.data() + 2, image.data(), sizeof image);
-    platform::WriteFileAtomically(DataFile_, data.data(), data.size());
+    try {
+        platform::WriteFileAtomically(DataFile_, data.data(), data.size());
+    } catch (const platform::TNotDurableError&) {
+        // The file is ours all the same.
+        Stamp_ = platform::StampOfFile(DataFile_);
+        throw;
+    }
     Stamp_ = platform::StampOfFile(DataFile_);
 }
 

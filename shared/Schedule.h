@@ -55,10 +55,13 @@ public:
     std::string WallpaperFile;
 
     // True when the data file existed. Throws std::system_error when it exists
-    // but cannot be read.
+    // but cannot be read. A save of the data file or the wallpaper that was
+    // cut short is finished first, and killed writers' temporary files beside
+    // them go (platform::RecoverFile).
     bool LoadSchedule();
     // Recomputes every Active flag and replaces the data file as a whole:
-    // a failed save leaves the previous file as it was.
+    // a failed save leaves the previous file as it was, except for a
+    // platform::TNotDurableError, thrown once the new file is in place.
     // A missing user folder is made first.
     void SaveSchedule();
     // Makes the user's data folder when it is missing, before anything is

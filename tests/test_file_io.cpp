@@ -1,5 +1,6 @@
 #include "platform/FileIo.h"
 
+#include "FaultShim.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+using tokinoe::platform::RecoverFile;
 using tokinoe::platform::TFileReplacement;
+using tokinoe::platform::TNotDurableError;
 using tokinoe::platform::WriteFileAtomically;
 using tokinoe::test::TempDir;
 namespace fs = std::filesystem;
@@ -99,6 +102,53 @@ std::string ReadAll(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// An app folder that takes no new file (Nobody's, 0555) holding Nobody's
+// writable WallPaper.dat with `old`, and a configuration folder of Nobody's
+// for the redo copies. Saves into it are overwrites in place.
+struct TClosedFolder {
+    TempDir Dir;
+    std::string Path;    // the data file
+    std::string Config;  // the user's configuration folder
+
+    explicit TClosedFolder(const std::string& old)
+    {
+        ::chmod(Dir.Folder().c_str(), 0755);
+        fs::create_directory(Dir.File("app"));
+        fs::create_directory(Dir.File("config"));
+        Path = Dir.File("app/WallPaper.dat");
+        Config = Dir.File("config");
+        Dir.Write("app/WallPaper.dat", old);
+        for (const std::string& p : {Path, Config, Dir.File("app")})
+            EXPECT_EQ(::chown(p.c_str(), Nobody, Nobody), 0);
+        ::chmod(Dir.File("app").c_str(), 0555);
+    }
+    // Runs `fn` as Nobody, with the configuration folder as the user's.
+    template <typename Fn>
+    int As(Fn fn) const
+    {
+        return RunAs(Nobody, Nobody, [&] {
+            ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+            return fn();
+        });
+    }
+    // What a program does at start: 0, or the error RecoverFile reports.
+    int Recover() const
+    {
+        return As([&] {
+            try {
+                RecoverFile(Path);
+                return 0;
+            } catch (const std::system_error& e) {
+                return e.code().value();
+            }
+        });
+    }
+    std::set<std::string> RedoCopies() const
+    {
+        return fs::exists(Config + "/tokinoe/redo") ? Tree(Config + "/tokinoe/redo") : std::set<std::string>{};
+    }
+};
 
 }  // namespace
 
@@ -219,6 +269,7 @@ TEST_P(SaveByEitherWriter, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPl
         std::string Old;
         std::string New;
         int Error;  // 0: saved
+        bool UserFolder = true;  // for the redo copy
     };
     const std::string longer(5000, 'n');
     const Case cases[] = {
@@ -229,6 +280,7 @@ TEST_P(SaveByEitherWriter, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPl
         {"read-only folder, own file without write permission", 0555, true, Nobody, Nobody, 0444, "old", "new", EACCES},
         {"own file without write permission", 0755, true, Nobody, Nobody, 0444, "old", "new", EACCES},
         {"read-only folder, no file yet", 0555, false, 0, 0, 0, "", "new", EACCES},
+        {"read-only folder, own file, no user folder", 0555, true, Nobody, Nobody, 0644, "old", "new", EACCES, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -244,8 +296,24 @@ TEST_P(SaveByEitherWriter, WhereNoNewFileCanReplaceIt_AWritableFileIsWrittenInPl
         }
         ASSERT_EQ(::chown(folder.c_str(), Nobody, Nobody), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+        const std::string config = dir.File("config");
+        fs::create_directory(config);
+        ASSERT_EQ(::chown(config.c_str(), Nobody, Nobody), 0);
 
-        EXPECT_EQ(RunAs(Nobody, Nobody, [&] { return SaveCode(path, c.New); }), c.Error);
+        EXPECT_EQ(RunAs(Nobody, Nobody, [&] {
+                      if (c.UserFolder) {
+                          ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+                      } else {
+                          ::unsetenv("XDG_CONFIG_HOME");
+                          ::unsetenv("HOME");
+                      }
+                      return SaveCode(path, c.New);
+                  }),
+                  c.Error);
+        // A finished overwrite keeps no redo copy.
+        if (fs::exists(config + "/tokinoe/redo")) {
+            EXPECT_TRUE(Tree(config + "/tokinoe/redo").empty());
+        }
 
         const std::set<std::string> names = Tree(folder);
         if (!c.FileExists) {
@@ -348,21 +416,184 @@ TEST_P(SaveByEitherWriter, ASaveRemovesOnlyDeadWritersLeftovers)
         {"OriginalPaper.bmp.tmp-" + std::to_string(dead) + "-a1B2c3", false},
         {"WallPaper.dat.bak", false},
     };
-    for (const Case& k : cases)
-        if (k.Name != locked)
-            dir.Write(k.Name, "partial");
+    // Removed by the next save, and by a program's start before any save.
+    for (const bool bySave : {true, false}) {
+        SCOPED_TRACE(bySave ? "by a save" : "at start");
+        for (const Case& k : cases)
+            if (k.Name != locked)
+                dir.Write(k.Name, "partial");
+        dir.Write("WallPaper.dat", "old");
 
-    Save(dir.File("WallPaper.dat"), "new");
+        if (bySave)
+            Save(dir.File("WallPaper.dat"), "new");
+        else
+            RecoverFile(dir.File("WallPaper.dat"));
+
+        const std::vector<std::string> names = dir.Names();
+        for (const Case& k : cases) {
+            const bool present = std::find(names.begin(), names.end(), k.Name) != names.end();
+            EXPECT_NE(present, k.Removed) << k.Name;
+        }
+        EXPECT_EQ(names.size(), 1 + std::count_if(std::begin(cases), std::end(cases),
+                                                  [](const Case& k) { return !k.Removed; }));
+        EXPECT_EQ(dir.Read("WallPaper.dat"), bySave ? "new" : "old");
+    }
     ::kill(live, SIGKILL);
     ::waitpid(live, nullptr, 0);
+}
 
-    const std::vector<std::string> names = dir.Names();
-    for (const Case& k : cases) {
-        const bool present = std::find(names.begin(), names.end(), k.Name) != names.end();
-        EXPECT_NE(present, k.Removed) << k.Name;
+// A flush of the folder that fails after the rename is reported: the new
+// file is in place, but a power cut might still undo the save.
+TEST_P(SaveByEitherWriter, AFailedFlushOfTheFolderAfterTheRenameIsReported)
+{
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    TempDir dir;
+    dir.Write("WallPaper.dat", "old");
+    ::setenv("TOKINOE_FAULT_FSYNC_DIR", "EIO", 1);
+    int error = 0;
+    bool notDurable = false;
+    try {
+        Save(dir.File("WallPaper.dat"), "new");
+    } catch (const TNotDurableError& e) {
+        notDurable = true;
+        error = e.code().value();
+    } catch (const std::system_error& e) {
+        error = e.code().value();
     }
-    EXPECT_EQ(names.size(), 1 + std::count_if(std::begin(cases), std::end(cases),
-                                              [](const Case& k) { return !k.Removed; }));
+    ::unsetenv("TOKINOE_FAULT_FSYNC_DIR");
+    EXPECT_TRUE(notDurable);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(dir.Read("WallPaper.dat"), "new");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"WallPaper.dat"});
+}
+
+// An overwrite in place whose write fails at any step (here: the Nth of
+// the 4 KB writes a slow disk takes) is reported, and the next start
+// finishes it from the redo copy: the file is then wholly new, never a mix.
+TEST(InPlaceSave, AFailureAtAnyWriteIsFinishedAtTheNextStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    std::string oldBytes(153602, 'o');
+    std::string newBytes(153602, 'n');
+    oldBytes[0] = 'O';
+    newBytes.back() = 'N';
+    constexpr int Writes = (153602 + 4095) / 4096;
+    for (int n = 1; n <= Writes; ++n) {
+        SCOPED_TRACE("failing write " + std::to_string(n));
+        const TClosedFolder app(oldBytes);
+        const int error = app.As([&] {
+            ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
+            ::setenv("TOKINOE_FAULT_WRITE_CHUNK", "4096", 1);
+            ::setenv("TOKINOE_FAULT_WRITE_EIO", std::to_string(n).c_str(), 1);
+            return SaveCode(app.Path, newBytes);
+        });
+        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(app.RedoCopies().size(), 1u);
+
+        EXPECT_EQ(app.Recover(), 0);
+        EXPECT_TRUE(ReadAll(app.Path) == newBytes) << "not wholly new after the start";
+        EXPECT_TRUE(app.RedoCopies().empty());
+        EXPECT_EQ(Tree(app.Dir.File("app")), std::set<std::string>{"WallPaper.dat"});
+    }
+}
+
+// Writers killed at moments spread over whole overwrites in place: after the
+// next start the file is wholly the old or the new contents.
+TEST(InPlaceSave, KilledWritersLeaveAWholeFileAfterTheNextStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    const std::string first(8u << 20, 'A');
+    const std::string second(8u << 20, 'B');
+    const TClosedFolder app(first);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(app.As([&] { return SaveCode(app.Path, first); }), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    constexpr int Kills = 24;
+    int killedMidSave = 0;
+    for (int i = 0; i < Kills; ++i) {
+        const std::string& next = i % 2 ? first : second;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(255);
+            ::setenv("XDG_CONFIG_HOME", app.Config.c_str(), 1);
+            (void)!::write(ready[1], "r", 1);
+            ::_exit(SaveCode(app.Path, next));
+        }
+        ::close(ready[1]);
+        char c = 0;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(whole * 5 / 4 * i / Kills);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        killedMidSave += WIFSIGNALED(status);
+
+        ASSERT_EQ(app.Recover(), 0);
+        const std::string now = ReadAll(app.Path);
+        ASSERT_TRUE(now == first || now == second) << "torn file after kill " << i;
+    }
+    EXPECT_GT(killedMidSave, 0) << "no writer was killed before it finished";
+    EXPECT_TRUE(app.RedoCopies().empty());
+}
+
+// The start leaves alone a redo copy whose writer is still at work (it holds
+// the copy's lock), and a copy that is no longer for that file (the file was
+// replaced by a rename since) is dropped, never written over the new file.
+TEST(InPlaceSave, TheStartFinishesOnlyDeadWritersCopiesOfTheSameFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    const std::string oldBytes(10000, 'o');
+    const std::string newBytes(10000, 'n');
+    const TClosedFolder app(oldBytes);
+    // A copy left by a writer whose first write failed.
+    ASSERT_EQ(app.As([&] {
+                  ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
+                  ::setenv("TOKINOE_FAULT_WRITE_EIO", "1", 1);
+                  return SaveCode(app.Path, newBytes);
+              }),
+              EIO);
+    const std::set<std::string> copies = app.RedoCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = app.Config + "/tokinoe/redo/" + *copies.begin();
+
+    // Its lock held, as its writer would.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(copy.c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    char c = 0;
+    (void)!::read(ready[0], &c, 1);
+    EXPECT_EQ(app.Recover(), 0);
+    EXPECT_EQ(ReadAll(app.Path), oldBytes);
+    EXPECT_EQ(app.RedoCopies(), copies);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    // The file replaced by a rename (the folder opened meanwhile): the copy
+    // is stale and goes with that save.
+    ::chmod(app.Dir.File("app").c_str(), 0755);
+    ASSERT_EQ(app.As([&] { return SaveCode(app.Path, "renamed"); }), 0);
+    EXPECT_TRUE(app.RedoCopies().empty());
+    EXPECT_EQ(app.Recover(), 0);
+    EXPECT_EQ(ReadAll(app.Path), "renamed");
 }
 
 TEST(FileReplacement, StartsZeroedAndLeavesNothingUntilCommitted)

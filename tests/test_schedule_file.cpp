@@ -1,3 +1,4 @@
+#include "EnvironmentOverride.h"
 #include "TempDir.h"
 #include "shared/DataUnit.h"
 
@@ -264,6 +265,9 @@ TEST(SaveSchedule, UnwritableFolderStillSavesAWritableFile)
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into any folder";
     TempDir dir;
+    TempDir config;  // the user's folder, where the redo copy of the overwrite goes
+    tokinoe::test::EnvironmentOverride env;
+    env.Set("XDG_CONFIG_HOME", config.Folder());
     dir.Write("WallPaper.dat", "xy");
     TSchedule s = TSchedule::InFolder(dir.Folder());
     s.LoadSchedule();

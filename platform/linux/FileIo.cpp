@@ -1,5 +1,7 @@
 #include "../FileIo.h"
 
+#include "../DataFolder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -279,19 +281,12 @@ bool TakeOwnerAndMode(int fd, const struct stat& previous)
     return owned;
 }
 
-// Overwrites the existing file itself, for when its folder cannot take a new
-// file or the new file could not be given the old owner. Unlike the rename,
-// this is not atomic: a crash part way leaves a file of partly new, partly old
-// bytes (or the new bytes with an old tail). The bytes are written first and
-// the length set last, so a file of unchanged length, such as the schedule,
-// is never cut short. False, with errno set, when the file cannot be opened
-// for writing.
-bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& parts,
-                  TDurability durability, const std::string& path)
+// Writes `parts` over the file open in `fd` from its start and sets its length
+// last, so that a file of unchanged length, such as the schedule, is never cut
+// short on the way.
+void Overwrite(FileDescriptor& fd, const std::vector<TConstBuffer>& parts, TDurability durability,
+               const std::string& path)
 {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Get() < 0)
-        return false;
     WriteAll(fd.Get(), parts, path);
     off_t length = 0;
     for (const TConstBuffer& part : parts)
@@ -302,7 +297,100 @@ bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& pa
         Fail(errno, path);
     if (fd.Close() != 0)
         Fail(errno, path);
+}
+
+// Flushes the folder of `target`, which makes a rename in it durable. A
+// folder that cannot be opened, or whose file system has nothing to flush,
+// is no error; a failing flush is, as the rename may then not last.
+void SyncFolder(const std::string& target, const std::string& path)
+{
+    FileDescriptor dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0 && ::fsync(dir.Get()) != 0 && errno != EINVAL)
+        throw TNotDurableError(errno, std::generic_category(), path);
+}
+
+// A redo copy: this header, then the new contents. It is named after the
+// file it belongs to (its device and number, which an overwrite in place
+// keeps), so a newer copy of the same file replaces an older one.
+struct TRedoHeader {
+    char Magic[8];
+    std::uint64_t Device;
+    std::uint64_t FileId;
+    std::uint64_t Size;
+};
+constexpr char RedoMagic[8] = {'T', 'K', 'R', 'E', 'D', 'O', '1', '\n'};
+
+std::string RedoPath(const std::string& folder, const struct stat& file)
+{
+    return folder + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) + ".redo";
+}
+
+// The redo copy of an overwrite in place, written whole (and flushed, for a
+// durable save) before the file is touched. Its writer holds its lock until
+// the overwrite is done, so that no one else finishes it meanwhile.
+struct TRedoCopy {
+    TNewFile File;
+    std::string Path;
+
+    TRedoCopy(const struct stat& target, const std::vector<TConstBuffer>& parts, TDurability durability,
+              const std::string& path)
+    {
+        const std::string folder = RedoFolder();
+        if (folder.empty())
+            Fail(EACCES, path);
+        MakeFolders(folder);
+        Path = RedoPath(folder, target);
+        if (const int error = CreateNewFile(Path, File); error != 0)
+            Fail(error, Path);
+        TRedoHeader header {};
+        std::memcpy(header.Magic, RedoMagic, sizeof header.Magic);
+        header.Device = static_cast<std::uint64_t>(target.st_dev);
+        header.FileId = static_cast<std::uint64_t>(target.st_ino);
+        for (const TConstBuffer& part : parts)
+            header.Size += part.Size;
+        std::vector<TConstBuffer> all{{&header, sizeof header}};
+        all.insert(all.end(), parts.begin(), parts.end());
+        WriteAll(File.Fd.Get(), all, Path);
+        const bool durable = durability == TDurability::Durable;
+        if (durable && ::fsync(File.Fd.Get()) != 0)
+            Fail(errno, Path);
+        NameNewFile(File, Path, Path);
+        if (::rename(File.Name.c_str(), Path.c_str()) != 0)
+            Fail(errno, Path);
+        File.Name.clear();
+        if (durable)
+            SyncFolder(Path, Path);
+    }
+    // The overwrite is done: the copy is no longer needed.
+    void Done() { ::unlink(Path.c_str()); }
+};
+
+// Overwrites the existing file itself, for when its folder cannot take a new
+// file or the new file could not be given the old owner. Not atomic in
+// itself: the redo copy written first lets RecoverFile finish an overwrite
+// cut short. False, with errno set, when the file cannot be opened for
+// writing.
+bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& parts,
+                  TDurability durability, const std::string& path)
+{
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    struct stat file {};
+    if (::fstat(fd.Get(), &file) != 0)
+        Fail(errno, path);
+    TRedoCopy redo(file, parts, durability, path);
+    Overwrite(fd, parts, durability, path);
+    redo.Done();
     return true;
+}
+
+// After `previous` was replaced by a rename, a redo copy of it is stale.
+void ForgetRedoCopy(bool existed, const struct stat& previous)
+{
+    const std::string folder = RedoFolder();
+    if (existed && !folder.empty())
+        ::unlink(RedoPath(folder, previous).c_str());
 }
 
 }  // namespace
@@ -381,13 +469,55 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         Fail(errno, path);
     file.Name.clear();
 
+    ForgetRedoCopy(existed, previous);
     RemoveDeadWritersFiles(target);
-    if (durability != TDurability::Durable)
+    if (durability == TDurability::Durable)
+        SyncFolder(target, path);
+}
+
+std::string RedoFolder()
+{
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : config + "/tokinoe/redo/";
+}
+
+void RecoverFile(const std::string& path)
+{
+    const std::string target = FollowLinks(path);
+    RemoveDeadWritersFiles(target);
+    struct stat file {};
+    const std::string folder = RedoFolder();
+    if (folder.empty() || ::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return;
-    // Make the rename itself durable.
-    FileDescriptor dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
+    const std::string redo = RedoPath(folder, file);
+    FileDescriptor lock(::open(redo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (lock.Get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        Fail(errno, redo);
+    }
+    // Its writer is still at work, and removes it when done.
+    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    const TReadOnlyFile copy(redo);
+    TRedoHeader header {};
+    if (copy.Size() >= sizeof header)
+        std::memcpy(&header, copy.Data(), sizeof header);
+    // Copies are complete once they have their name; anything else there
+    // is not one of ours, or not for this file.
+    if (copy.Size() < sizeof header || std::memcmp(header.Magic, RedoMagic, sizeof header.Magic) != 0 ||
+        header.Device != static_cast<std::uint64_t>(file.st_dev) ||
+        header.FileId != static_cast<std::uint64_t>(file.st_ino) ||
+        header.Size != copy.Size() - sizeof header) {
+        ::unlink(redo.c_str());
+        return;
+    }
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail(errno, path);
+    Overwrite(fd, {{copy.Data() + sizeof header, static_cast<std::size_t>(header.Size)}}, TDurability::Durable,
+              path);
+    ::unlink(redo.c_str());
 }
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
@@ -443,6 +573,8 @@ struct TFileReplacement::TImpl {
     std::uint8_t* Map = nullptr;          // the new file, mapped
     std::vector<std::uint8_t> Memory;     // or the contents, written at Commit
     bool Committed = false;
+    bool Existed = false;
+    struct stat Previous {};  // the file replaced, where Existed
 
     // Maps the new file; false where the new contents cannot be the file
     // itself (the folder takes no new file, the owner cannot be kept, the
@@ -450,11 +582,10 @@ struct TFileReplacement::TImpl {
     // WriteFileAtomically does.
     bool MapNewFile()
     {
-        struct stat previous {};
-        const bool existed = StatPrevious(Target, Path, previous);
+        Existed = StatPrevious(Target, Path, Previous);
         if (Size == 0 || CreateNewFile(Target, File, O_RDWR) != 0)
             return false;
-        if (existed && !TakeOwnerAndMode(File.Fd.Get(), previous))
+        if (Existed && !TakeOwnerAndMode(File.Fd.Get(), Previous))
             return false;
         // Reserved now: a mapping past the free space would fault as it is
         // written instead of failing here.
@@ -526,12 +657,10 @@ void TFileReplacement::Commit()
     if (::rename(s.File.Name.c_str(), s.Target.c_str()) != 0)
         Fail(errno, s.Path);
     s.File.Name.clear();
+    ForgetRedoCopy(s.Existed, s.Previous);
     RemoveDeadWritersFiles(s.Target);
-    if (!durable)
-        return;
-    FileDescriptor dir(::open(FolderOf(s.Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
+    if (durable)
+        SyncFolder(s.Target, s.Path);
 }
 
 void ForgetMappedPages(const void* start, std::size_t bytes)
