@@ -1,4 +1,3 @@
-#include "EnvironmentOverride.h"
 #include "TempDir.h"
 #include "shared/DataUnit.h"
 
@@ -13,6 +12,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "EnvironmentOverride.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
