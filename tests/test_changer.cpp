@@ -5,6 +5,8 @@
 #include "changer/MainUnit.h"
 #include "shared/Cp932.h"
 
+#include "FaultShim.h"
+#include "ProcessIds.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -924,6 +926,46 @@ TEST_F(ChangerTest, AUserFolderThatCannotBeMadeIsShownLikeAnyFileError)
         EXPECT_EQ(text, expected);
     }
     EXPECT_EQ(Dir.Read("config"), "a file where the folder should be");
+}
+
+// The folder's flush failing after the save's rename is told: the schedule
+// is in the file, but a power cut could still take it back.
+TEST_F(ChangerTest, AFailedFlushAfterTheSaveIsShownInJapanese)
+{
+    ASSERT_TRUE(test::FaultShimLoaded());
+    WriteEditor();
+    WriteSchedule([](TSchedule&) {});
+    TMainForm& form = Start();
+    form.Schedule().RunMode = 1;
+    At(12, 3, 0, 0);
+    ::setenv("TOKINOE_FAULT_FSYNC_DIR", "EIO", 1);
+    form.WMTrayIcon(QSystemTrayIcon::Trigger);
+    ::unsetenv("TOKINOE_FAULT_FSYNC_DIR");
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+    const QString text = W.Messages[0].second;
+    EXPECT_TRUE(text.contains(QString::fromUtf8("入出力エラー"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(DataFile()))) << text.toStdString();
+    EXPECT_EQ(Dir.Read("WallPaper.dat")[0], 1);
+    // Its own file: not taken for another program's edit.
+    EXPECT_FALSE(form.Schedule().ChangedOnDisk());
+}
+
+// What killed writers left beside the data file and the wallpaper goes when
+// the changer starts; a live writer's file stays.
+TEST_F(ChangerTest, TheStartRemovesOnlyDeadWritersLeftovers)
+{
+    WriteSchedule([](TSchedule&) {});
+    const pid_t dead = test::DeadPid();
+    const test::LiveProcess live;
+    const std::string names[] = {test::TempNameOf("WallPaper.dat", dead), test::TempNameOf("OriginalPaper.bmp", dead),
+                                 test::TempNameOf("WallPaper.dat", live.Pid())};
+    for (const std::string& name : names)
+        Dir.Write(name, "partial");
+    Start();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File(names[0])));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File(names[1])));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File(names[2])));
 }
 
 TEST_F(ChangerTest, UnreadableDataFileIsShownAndTheTimerIsStillArmed)

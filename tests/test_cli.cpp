@@ -1,4 +1,5 @@
 #include "BmpFile.h"
+#include "ProcessIds.h"
 #include "TempDir.h"
 #include "shared/DataUnit.h"
 
@@ -23,11 +24,12 @@ struct Result {
 };
 
 // Runs tokinoe-cli (or another program) with arguments that the tests
-// choose (no shell quoting needed beyond single quotes).
+// choose (no shell quoting needed beyond single quotes), and with the
+// environment's NAME=VALUE words added.
 Result Cli(const TempDir& dir, const std::vector<std::string>& args,
-           const std::string& program = TOKINOE_CLI)
+           const std::string& program = TOKINOE_CLI, const std::string& environment = {})
 {
-    std::string command = "'" + program + "'";
+    std::string command = (environment.empty() ? "" : "env " + environment + " ") + "'" + program + "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
     command += " >" + dir.File("out.txt") + " 2>" + dir.File("err.txt");
@@ -126,6 +128,36 @@ TEST(CliImport, BadInputNamesEntryAndFieldAndLeavesFileUntouched)
         EXPECT_EQ(dir.Read("WallPaper.dat"), "previous");
         EXPECT_EQ(dir.Names().size(), 2u);
     }
+}
+
+// A failing flush of the folder after the rename is an error of the import:
+// status 2 and one line, though the new file is in place.
+TEST(CliImport, AFailedFlushAfterTheRenameIsAnError)
+{
+    TempDir dir;
+    dir.Write("in.json", R"({"RunMode":1})");
+    dir.Write("WallPaper.dat", std::string(153602, '\0'));
+    const Result r = Cli(dir, {"import", dir.File("in.json"), dir.File("WallPaper.dat")}, TOKINOE_CLI,
+                         "LD_PRELOAD='" TOKINOE_FAULT_SHIM "' TOKINOE_FAULT_FSYNC_DIR=EIO");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "tokinoe-cli: " + dir.File("WallPaper.dat") + ": Input/output error\n");
+    EXPECT_EQ(dir.Read("WallPaper.dat")[0], 1);
+}
+
+// The commands that read the data file first remove what killed writers
+// left beside it, never a live writer's file.
+TEST(CliDump, RemovesOnlyDeadWritersLeftovers)
+{
+    TempDir dir;
+    dir.Write("WallPaper.dat", std::string(153602, '\0'));
+    const test::LiveProcess live;
+    const std::string dead = test::TempNameOf("WallPaper.dat", test::DeadPid());
+    const std::string alive = test::TempNameOf("WallPaper.dat", live.Pid());
+    dir.Write(dead, "partial");
+    dir.Write(alive, "partial");
+    EXPECT_EQ(Cli(dir, {"dump", dir.File("WallPaper.dat")}).Status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File(dead)));
+    EXPECT_TRUE(std::filesystem::exists(dir.File(alive)));
 }
 
 TEST(CliDump, MalformedFilesNeverCrashIt)

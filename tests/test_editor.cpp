@@ -2,6 +2,8 @@
 // driven with mouse and key events, the schedule checked byte for byte.
 #include "tests/EditorTestSupport.h"
 #include "tests/EnvironmentOverride.h"
+#include "tests/FaultShim.h"
+#include "tests/ProcessIds.h"
 
 #include "editor/TestUnit.h"
 #include "editor/Widgets.h"
@@ -1009,6 +1011,40 @@ TEST_F(EditorTest, FailedSaveKeepsTheWindowAndTheEditsUntilTheFileCanBeWritten)
     Form().close();
     EXPECT_FALSE(Form().isVisible());
     EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0);
+}
+
+// The folder's flush failing after the rename: the edits are in the file,
+// the window closes and the user is told in Japanese that the disk did not
+// confirm them.
+TEST_F(EditorTest, AFailedFlushAfterTheSaveIsToldAndTheWindowCloses)
+{
+    ASSERT_TRUE(test::FaultShimLoaded());
+    Dir.Write("WallPaper.dat", std::string(153602, '\0'));
+    Form();
+    Click("CheckBoxM2");
+    ::setenv("TOKINOE_FAULT_FSYNC_DIR", "EIO", 1);
+    Form().close();
+    ::unsetenv("TOKINOE_FAULT_FSYNC_DIR");
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Answers->SaveFailedCalls, 0);
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("入出力エラー"))) << Errors.Messages[0].toStdString();
+    EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0x4);
+}
+
+// What killed writers left beside the data file goes when the editor starts;
+// a live writer's file stays.
+TEST_F(EditorTest, TheStartRemovesOnlyDeadWritersLeftovers)
+{
+    Dir.Write("WallPaper.dat", std::string(153602, '\0'));
+    const test::LiveProcess live;
+    const std::string dead = test::TempNameOf("WallPaper.dat", test::DeadPid());
+    const std::string alive = test::TempNameOf("WallPaper.dat", live.Pid());
+    Dir.Write(dead, "partial");
+    Dir.Write(alive, "partial");
+    Form();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File(dead)));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File(alive)));
 }
 
 // An install the user may not write: the documents are read beside the
