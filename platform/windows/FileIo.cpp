@@ -1,8 +1,11 @@
 #include "../FileIo.h"
 
+#include "../DataFolder.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <windows.h>
@@ -148,22 +151,119 @@ void RemoveDeadWritersFiles(const std::wstring& target)
     FindClose(search);
 }
 
+// Writes `parts` over the open file from its start, then sets its length.
+void Overwrite(HANDLE h, const std::vector<TConstBuffer>& parts, TDurability durability,
+               const std::string& path)
+{
+    WriteAll(h, parts, path);
+    if (!SetEndOfFile(h))
+        Fail(path);
+    if (durability == TDurability::Durable && !FlushFileBuffers(h))
+        Fail(path);
+}
+
+// A redo copy: this header, then the new contents. It is named after the file
+// it belongs to (its volume and file index, which an overwrite keeps).
+struct TRedoHeader {
+    char Magic[8];
+    std::uint64_t Volume;
+    std::uint64_t FileId;
+    std::uint64_t Size;
+};
+constexpr char RedoMagic[8] = {'T', 'K', 'R', 'E', 'D', 'O', '1', '\n'};
+
+struct TFileIdentity {
+    std::uint64_t Volume = 0;
+    std::uint64_t FileId = 0;
+};
+
+bool IdentityOf(HANDLE h, TFileIdentity& id)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info))
+        return false;
+    id.Volume = info.dwVolumeSerialNumber;
+    id.FileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+std::wstring RedoPath(const std::string& folder, const TFileIdentity& id)
+{
+    return Wide(folder + std::to_string(id.Volume) + "-" + std::to_string(id.FileId) + ".redo");
+}
+
+// The redo copy of an overwrite in place, written whole (and flushed, for a
+// durable save) before the file is touched. It stays open without sharing
+// its deletion until the overwrite is done, so that no one else finishes it
+// meanwhile.
+struct TRedoCopy {
+    Handle Held{INVALID_HANDLE_VALUE};
+    std::wstring Path;
+
+    TRedoCopy(const TFileIdentity& target, const std::vector<TConstBuffer>& parts, TDurability durability,
+              const std::string& path)
+    {
+        const std::string folder = RedoFolder();
+        if (folder.empty())
+            Fail(ERROR_ACCESS_DENIED, path);
+        MakeFolders(folder);
+        Path = RedoPath(folder, target);
+        const std::wstring temp = Path + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+        {
+            Handle f{CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr)};
+            if (f.H == INVALID_HANDLE_VALUE)
+                Fail(path);
+            SetDeleteOnClose(f.H, true);
+            TRedoHeader header{};
+            std::memcpy(header.Magic, RedoMagic, sizeof header.Magic);
+            header.Volume = target.Volume;
+            header.FileId = target.FileId;
+            for (const TConstBuffer& part : parts)
+                header.Size += part.Size;
+            std::vector<TConstBuffer> all{{&header, sizeof header}};
+            all.insert(all.end(), parts.begin(), parts.end());
+            WriteAll(f.H, all, path);
+            if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
+                Fail(path);
+            if (!SetDeleteOnClose(f.H, false))
+                Fail(path);
+        }
+        if (!MoveFileExW(temp.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = GetLastError();
+            DeleteFileW(temp.c_str());
+            Fail(error, path);
+        }
+        Held.H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    // The overwrite is done: the copy is no longer needed.
+    void Done()
+    {
+        if (Held.H != INVALID_HANDLE_VALUE)
+            CloseHandle(Held.H);
+        Held.H = INVALID_HANDLE_VALUE;
+        DeleteFileW(Path.c_str());
+    }
+};
+
 // Overwrites the existing file itself, for when its folder cannot take a new
-// file or the new file cannot be given the old owner. Unlike the rename this
-// is not atomic: a crash part way can leave a torn file. False when the file
-// cannot be opened for writing.
+// file or the new file cannot be given the old owner. Not atomic in itself:
+// the redo copy written first lets RecoverFile finish an overwrite cut short.
+// False when the file cannot be opened for writing.
 bool WriteInPlace(const std::wstring& target, const std::vector<TConstBuffer>& parts,
                   TDurability durability, const std::string& path)
 {
-    Handle f{CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    Handle f{CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (f.H == INVALID_HANDLE_VALUE)
         return false;
-    WriteAll(f.H, parts, path);
-    if (!SetEndOfFile(f.H))
+    TFileIdentity id;
+    if (!IdentityOf(f.H, id))
         Fail(path);
-    if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
-        Fail(path);
+    TRedoCopy redo(id, parts, durability, path);
+    Overwrite(f.H, parts, durability, path);
+    redo.Done();
     return true;
 }
 
@@ -303,6 +403,15 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         }
     }
 
+    // A redo copy of the file replaced is stale once the rename is done.
+    TFileIdentity previous;
+    bool known = false;
+    if (existed) {
+        Handle old{CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        known = old.H != INVALID_HANDLE_VALUE && IdentityOf(old.H, previous);
+    }
+
     WriteAll(f.H, parts, path);
     if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
         Fail(path);
@@ -315,7 +424,65 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         DeleteFileW(temp.c_str());
         Fail(error, path);
     }
+    if (const std::string folder = RedoFolder(); known && !folder.empty())
+        DeleteFileW(RedoPath(folder, previous).c_str());
     RemoveDeadWritersFiles(target);
+}
+
+std::string RedoFolder()
+{
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : config + "\\tokinoe\\redo\\";
+}
+
+void RecoverFile(const std::string& path)
+{
+    const std::wstring target = FollowLinks(Wide(path));
+    RemoveDeadWritersFiles(target);
+    const std::string folder = RedoFolder();
+    if (folder.empty())
+        return;
+    Handle file{CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    TFileIdentity id;
+    if (file.H == INVALID_HANDLE_VALUE || !IdentityOf(file.H, id))
+        return;
+    const std::wstring redo = RedoPath(folder, id);
+    std::string bytes;
+    {
+        // Its writer, still at work, keeps others from deleting it.
+        Handle copy{CreateFileW(redo.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (copy.H == INVALID_HANDLE_VALUE)
+            return;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(copy.H, &size))
+            Fail(path);
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD got = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            if (!ReadFile(copy.H, bytes.data() + done, chunk, &got, nullptr))
+                Fail(path);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        bytes.resize(done);
+    }
+    TRedoHeader header{};
+    if (bytes.size() >= sizeof header)
+        std::memcpy(&header, bytes.data(), sizeof header);
+    // Anything but a whole copy for this very file is not one to apply.
+    if (bytes.size() < sizeof header || std::memcmp(header.Magic, RedoMagic, sizeof header.Magic) != 0 ||
+        header.Volume != id.Volume || header.FileId != id.FileId || header.Size != bytes.size() - sizeof header) {
+        DeleteFileW(redo.c_str());
+        return;
+    }
+    Overwrite(file.H, {{bytes.data() + sizeof header, static_cast<std::size_t>(header.Size)}},
+              TDurability::Durable, path);
+    DeleteFileW(redo.c_str());
 }
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)

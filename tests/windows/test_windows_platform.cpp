@@ -545,11 +545,18 @@ TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfWritersThatAreGone)
     TChild alive = StartSelf(L"sleep", {L"20000"});
     const std::string deadTemp = "壁紙データ.dat.tmp-" + std::to_string(gone.Pid()) + "-1";
     const std::string liveTemp = "壁紙データ.dat.tmp-" + std::to_string(alive.Pid()) + "-1";
-    dir.Write(deadTemp, "left by a killed writer");
-    dir.Write(liveTemp, "still being written");
-    WriteFileAtomically(path, "new", 3);
-    EXPECT_EQ(dir.Read("壁紙データ.dat"), "new");
-    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{liveTemp});
+    // By the next save, and by a program's start before any save.
+    for (const bool bySave : {true, false}) {
+        SCOPED_TRACE(bySave ? "by a save" : "at start");
+        dir.Write(deadTemp, "left by a killed writer");
+        dir.Write(liveTemp, "still being written");
+        if (bySave)
+            WriteFileAtomically(path, "new", 3);
+        else
+            RecoverFile(path);
+        EXPECT_EQ(dir.Read("壁紙データ.dat"), "new");
+        EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{liveTemp});
+    }
 }
 
 // --- running another program in our place --------------------------------
