@@ -21,7 +21,9 @@ inline bool FaultShimLoaded()
 struct TPreloadFaultShim {
     TPreloadFaultShim()
     {
-        if (FaultShimLoaded())
+        const char* old = std::getenv("LD_PRELOAD");
+        // Started again already (a shim that failed to load is not retried).
+        if (FaultShimLoaded() || (old && std::string(old).find(TOKINOE_FAULT_SHIM) != std::string::npos))
             return;
         std::ifstream in("/proc/self/cmdline", std::ios::binary);
         const std::string all(std::istreambuf_iterator<char>(in), {});
@@ -35,7 +37,6 @@ struct TPreloadFaultShim {
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const char* old = std::getenv("LD_PRELOAD");
         const std::string preload = std::string(TOKINOE_FAULT_SHIM) + (old && *old ? std::string(":") + old : "");
         ::setenv("LD_PRELOAD", preload.c_str(), 1);
         ::execv("/proc/self/exe", argv.data());
