@@ -296,11 +296,26 @@ void TMainForm::Timer1Timer()
                 // Each monitor's wallpaper is composed for its own size, so
                 // that no calendar or caption is cut where two monitors meet.
                 const TWallEntry& entry = Schedule_.Entries[static_cast<std::size_t>(index)];
-                ShowOnDesktop([&](QSize size, const std::string& file) {
-                    ComposeWallpaper(false, entry, static_cast<std::uint16_t>(now.Year),
-                                     static_cast<std::uint16_t>(now.Month),
-                                     static_cast<std::uint16_t>(now.Day), Image1_, size, file);
-                });
+                try {
+                    ShowOnDesktop([&](QSize size, const std::string& file) {
+                        ComposeWallpaper(false, entry, static_cast<std::uint16_t>(now.Year),
+                                         static_cast<std::uint16_t>(now.Month),
+                                         static_cast<std::uint16_t>(now.Day), Image1_, size, file);
+                    });
+                    DrawFailure_.clear();
+                } catch (const std::exception& e) {
+                    // Drawn again at the next boundary: a failure of the
+                    // moment (a full disk) must not leave the desktop stale
+                    // for the rest of the entry's time. One that persists (a
+                    // damaged picture) is shown once, not at every boundary.
+                    Schedule_.ForgetLastEntry();
+                    std::string detail;
+                    const QString text = MessageOf(e, detail);
+                    if (std::exchange(DrawFailure_, text) != text)
+                        throw;
+                    Warn(text.toStdString() + (detail.empty() ? "" : " (" + detail + ")"));
+                    return;
+                }
 
                 // LastEntry now holds the entry just applied.
                 const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());

@@ -162,6 +162,9 @@ private:
     bool QuitRequested_ = false;
     // A session without a way to set the wallpaper is told once.
     bool NoWayTold_ = false;
+    // The box of the last cycle whose entry could not be drawn; empty once
+    // one is drawn.
+    QString DrawFailure_;
 };
 
 }  // namespace tokinoe

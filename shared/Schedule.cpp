@@ -119,11 +119,16 @@ bool TSchedule::LoadSchedule()
         for (TWallEntry& e : Entries)
             ClearEntry(e);
     }
-    ClearEntry(LastEntry);
-    LastDayKey = 0;
+    ForgetLastEntry();
     WallpaperFile = Folder_ + WallpaperFileName;
     Stamp_ = stamp;
     return exists;
+}
+
+void TSchedule::ForgetLastEntry()
+{
+    ClearEntry(LastEntry);
+    LastDayKey = 0;
 }
 
 void TSchedule::SaveSchedule()

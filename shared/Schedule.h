@@ -83,6 +83,10 @@ public:
     std::int32_t FindEntry(std::uint16_t month, std::uint16_t day, std::uint16_t weekday,
                            std::uint16_t hour, std::uint16_t minute);
     std::uint16_t DayKey() const;
+    // The next FindEntry draws whatever entry applies then, as at the start:
+    // after a reload, or when the entry just found could not be drawn. A
+    // folder entry's rotation stays where it is.
+    void ForgetLastEntry();
 
     const std::string& DataFile() const { return DataFile_; }
     // The folder of the data file and the wallpaper.

@@ -524,6 +524,42 @@ TEST_F(ChangerTest, AnErrorEndsTheCycleOnceRearmsAndDoesNotComeBack)
     EXPECT_EQ(W.Messages.size(), 1u);
 }
 
+// The wallpaper cannot be written for a while (its place taken, as by a full
+// disk): the entry is drawn at the next boundary that can, though it did not
+// change; the box comes once for a failure that lasts.
+TEST_F(ChangerTest, AnEntryThatCouldNotBeDrawnIsDrawnAtTheNextBoundary)
+{
+    WriteSchedule([&](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    TMainForm& form = Start();
+    std::filesystem::create_directory(Wallpaper());
+    At(12, 0);
+    form.Timer1Timer();
+    At(12, 5);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 1u);
+    EXPECT_TRUE(W.Wallpapers.empty());
+    EXPECT_TRUE(form.Timer1().isActive());
+
+    std::filesystem::remove(Wallpaper());
+    At(12, 10);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 1u);
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
+    // Drawn: the same entry is left alone again.
+    At(12, 15);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+
+    // A later failure is a new one: told again.
+    std::filesystem::remove(Wallpaper());
+    std::filesystem::create_directory(Wallpaper());
+    form.Schedule().ForgetLastEntry();
+    At(12, 20);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 2u);
+}
+
 TEST_F(ChangerTest, MediaThatCannotBeOpenedEndsTheCycleBeforeTheProgram)
 {
     Dir.Write("a.wav", "RIFF");
