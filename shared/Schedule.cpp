@@ -4,10 +4,12 @@
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
 #include "platform/LocalClock.h"
+#include "platform/WriterLock.h"
 #include "Utf8Path.h"
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -89,6 +91,11 @@ void TSchedule::UpdateActiveFlags()
 
 bool TSchedule::LoadSchedule()
 {
+    // A writer of ours never has its file half written under our eyes. No
+    // folder yet, no file and no writer either.
+    std::optional<platform::TWriterLock> lock;
+    if (std::error_code missing; std::filesystem::is_directory(PathFromUtf8(Folder_.empty() ? "." : Folder_), missing))
+        lock.emplace(DataFile_);
     // Taken before the read: a write that lands while we read leaves the
     // stamp behind the file, so the file still counts as changed afterwards.
     const platform::TFileStamp stamp = platform::StampOfFile(DataFile_);
@@ -133,8 +140,14 @@ void TSchedule::ForgetLastEntry()
 
 void TSchedule::SaveSchedule()
 {
-    UpdateActiveFlags();
     EnsureFolder();
+    const platform::TWriterLock lock(DataFile_);
+    WriteFile();
+}
+
+void TSchedule::WriteFile()
+{
+    UpdateActiveFlags();
     std::vector<unsigned char> data(ScheduleFileSize);
     data[0] = RunMode;
     data[1] = CpuCheck;
@@ -143,6 +156,7 @@ void TSchedule::SaveSchedule()
         EntryToFileOrder(e);
     std::memcpy(data.data() + 2, image.data(), sizeof image);
     platform::WriteFileAtomically(DataFile_, data.data(), data.size());
+    // Still under the writers' lock: no other writer can have come since.
     Stamp_ = platform::StampOfFile(DataFile_);
 }
 
@@ -154,9 +168,13 @@ bool TSchedule::ChangedOnDisk() const
 
 bool TSchedule::SaveScheduleIfUnchanged()
 {
+    EnsureFolder();
+    // The look and the replace are one step for every writer that takes
+    // the lock: none can put a file in place between them.
+    const platform::TWriterLock lock(DataFile_);
     if (ChangedOnDisk())
         return false;
-    SaveSchedule();
+    WriteFile();
     return true;
 }
 

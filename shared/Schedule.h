@@ -97,6 +97,8 @@ public:
 
 private:
     TSchedule(std::string folder, std::string dataFile, TClock clock);
+    // Writes the state as it is; the caller holds the writers' lock.
+    void WriteFile();
     void FolderStep(int best, int level, std::uint16_t month, std::uint16_t day,
                     std::uint16_t weekday, std::uint16_t hour, std::uint16_t minute,
                     std::int32_t& result);
