@@ -116,6 +116,9 @@ private:
     void CloseSteps();
     // Icon gone, timers and player stopped: nothing more will happen.
     void LeaveTray();
+    // Writes a folder entry's progress, unless another program has written
+    // the file since (its reload keeps the progress and comes back here).
+    void SaveProgress();
     // The editor run is over: clicks are taken again and the next cycle
     // comes half a second later.
     void BackToIdle();

@@ -129,6 +129,7 @@ bool TSchedule::LoadSchedule()
     ForgetLastEntry();
     WallpaperFile = Folder_ + WallpaperFileName;
     Stamp_ = stamp;
+    Base_ = Entries;
     return exists;
 }
 
@@ -158,6 +159,34 @@ void TSchedule::WriteFile()
     platform::WriteFileAtomically(DataFile_, data.data(), data.size());
     // Still under the writers' lock: no other writer can have come since.
     Stamp_ = platform::StampOfFile(DataFile_);
+    Base_ = Entries;
+}
+
+namespace {
+bool SameBytes(const TWallEntry& a, const TWallEntry& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+}  // namespace
+
+bool TSchedule::HasUnsavedChanges() const
+{
+    return std::memcmp(Entries.data(), Base_.data(), sizeof Entries) != 0;
+}
+
+bool TSchedule::LoadScheduleKeepingOwnChanges()
+{
+    const auto mine = Entries;
+    const auto base = Base_;
+    LoadSchedule();
+    bool kept = false;
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (SameBytes(Entries[i], base[i]) && !SameBytes(mine[i], base[i])) {
+            Entries[i] = mine[i];
+            kept = true;
+        }
+    }
+    return kept;
 }
 
 bool TSchedule::ChangedOnDisk() const

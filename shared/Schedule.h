@@ -75,6 +75,15 @@ public:
     // written and false comes back, so that another program's edits are
     // never replaced by this older state.
     bool SaveScheduleIfUnchanged();
+    // True when the entries differ from the file as this state last read or
+    // wrote it (a folder entry moved on, say).
+    bool HasUnsavedChanges() const;
+    // LoadSchedule for a file another program wrote, keeping this state's
+    // own changes since it last read or wrote the file in the entries that
+    // the other program left as they were; the other program's entries win
+    // where both changed one. True when something of ours was kept, which
+    // the file does not hold yet.
+    bool LoadScheduleKeepingOwnChanges();
     void UpdateActiveFlags();
 
     // Index 0..99 of the entry to draw for this moment, or -1 when none applies
@@ -108,8 +117,9 @@ private:
     std::string DataFile_;
     bool MakesFolder_ = false;
     TClock Clock_;
-    // The data file as this state last read or wrote it.
+    // The data file as this state last read or wrote it, and its entries.
     platform::TFileStamp Stamp_;
+    std::array<TWallEntry, EntryCount> Base_{};
 };
 
 // Active is 1 exactly when any schedule mask has a bit set.
