@@ -225,12 +225,29 @@ void TMainForm::ReloadIfChanged()
         return;
     try {
         // As after the editor: the entry last applied is forgotten, so the
-        // next cycle draws the current one from the new schedule.
-        Schedule_.LoadSchedule();
+        // next cycle draws the current one from the new schedule. A folder
+        // entry's progress that the file does not hold yet stays, unless the
+        // other program changed that entry itself, and goes to the file.
+        const bool kept = Schedule_.LoadScheduleKeepingOwnChanges();
         Trace("reloaded");
+        if (kept)
+            SaveProgress();
     } catch (const std::exception& e) {
         // Read again at its next change; until then the file is not saved
         // over either.
+        Warn(e.what());
+    }
+}
+
+void TMainForm::SaveProgress()
+{
+    // Kept at once, so that neither a crash nor another program's save
+    // takes it back. A file that cannot take it now is told on the error
+    // output only: the clicks and the close still save, and say so.
+    try {
+        if (Schedule_.SaveScheduleIfUnchanged())
+            Trace("progress-saved");
+    } catch (const std::exception& e) {
         Warn(e.what());
     }
 }
@@ -292,15 +309,33 @@ void TMainForm::Timer1Timer()
                 static_cast<std::uint16_t>(now.Month), static_cast<std::uint16_t>(now.Day),
                 static_cast<std::uint16_t>(now.Weekday), static_cast<std::uint16_t>(now.Hour),
                 static_cast<std::uint16_t>(now.Minute));
+            // A folder entry moved on to its next picture.
+            if (Schedule_.HasUnsavedChanges())
+                SaveProgress();
             if (index >= 0) {
                 // Each monitor's wallpaper is composed for its own size, so
                 // that no calendar or caption is cut where two monitors meet.
                 const TWallEntry& entry = Schedule_.Entries[static_cast<std::size_t>(index)];
-                ShowOnDesktop([&](QSize size, const std::string& file) {
-                    ComposeWallpaper(false, entry, static_cast<std::uint16_t>(now.Year),
-                                     static_cast<std::uint16_t>(now.Month),
-                                     static_cast<std::uint16_t>(now.Day), Image1_, size, file);
-                });
+                try {
+                    ShowOnDesktop([&](QSize size, const std::string& file) {
+                        ComposeWallpaper(false, entry, static_cast<std::uint16_t>(now.Year),
+                                         static_cast<std::uint16_t>(now.Month),
+                                         static_cast<std::uint16_t>(now.Day), Image1_, size, file);
+                    });
+                    DrawFailure_.clear();
+                } catch (const std::exception& e) {
+                    // Drawn again at the next boundary: a failure of the
+                    // moment (a full disk) must not leave the desktop stale
+                    // for the rest of the entry's time. One that persists (a
+                    // damaged picture) is shown once, not at every boundary.
+                    Schedule_.ForgetLastEntry();
+                    std::string detail;
+                    const QString text = MessageOf(e, detail);
+                    if (std::exchange(DrawFailure_, text) != text)
+                        throw;
+                    Warn(text.toStdString() + (detail.empty() ? "" : " (" + detail + ")"));
+                    return;
+                }
 
                 // LastEntry now holds the entry just applied.
                 const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());

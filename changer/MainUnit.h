@@ -116,6 +116,9 @@ private:
     void CloseSteps();
     // Icon gone, timers and player stopped: nothing more will happen.
     void LeaveTray();
+    // Writes a folder entry's progress, unless another program has written
+    // the file since (its reload keeps the progress and comes back here).
+    void SaveProgress();
     // The editor run is over: clicks are taken again and the next cycle
     // comes half a second later.
     void BackToIdle();
@@ -162,6 +165,9 @@ private:
     bool QuitRequested_ = false;
     // A session without a way to set the wallpaper is told once.
     bool NoWayTold_ = false;
+    // The box of the last cycle whose entry could not be drawn; empty once
+    // one is drawn.
+    QString DrawFailure_;
 };
 
 }  // namespace tokinoe

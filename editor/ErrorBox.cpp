@@ -1,11 +1,12 @@
 #include "editor/ErrorBox.h"
 
 #include "editor/EditorSettings.h"
+#include "shared/ErrorText.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include <system_error>
+#include <iostream>
 
 namespace tokinoe::editor {
 
@@ -33,9 +34,12 @@ void ShowError(const QString& message)
 
 QString MessageOf(const std::exception& e)
 {
-    if (const auto* se = dynamic_cast<const std::system_error*>(&e))
-        return QString::fromUtf8(se->what());
-    return QString::fromUtf8(e.what());
+    // The box speaks Japanese, as the changer's do; the system's own words
+    // go to the error output.
+    const std::string text = JapaneseErrorText(e);
+    if (text != e.what())
+        std::cerr << "TokinoeEditer: " << e.what() << '\n';
+    return QString::fromStdString(text);
 }
 
 }  // namespace tokinoe::editor

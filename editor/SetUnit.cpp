@@ -5,7 +5,6 @@
 #include "editor/Glyphs.h"
 #include "editor/TestUnit.h"
 #include "shared/Cp932.h"
-#include "shared/ErrorText.h"
 #include "shared/Fonts.h"
 #include "shared/Utf8Path.h"
 #include "platform/ShellOpen.h"
@@ -1251,7 +1250,7 @@ bool TSetForm::FormClose()
     } catch (const platform::TNotDurableError& e) {
         // The edits are in the file, only not yet surely on the disk: there
         // is nothing left to keep editing for, but the user is told.
-        ShowError(QString::fromStdString(JapaneseErrorText(e)));
+        ShowError(MessageOf(e));
         return true;
     } catch (const std::exception& e) {
         return Dialogs_->SaveFailed(this, MessageOf(e)) == TSaveFailedAnswer::QuitWithoutSaving;

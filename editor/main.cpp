@@ -58,8 +58,7 @@ int main(int argc, char* argv[])
     try {
         schedule = std::make_unique<TSchedule>();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QString::fromUtf8(editor::AppTitle),
-                              QString::fromUtf8(e.what()));
+        QMessageBox::critical(nullptr, QString::fromUtf8(editor::AppTitle), editor::MessageOf(e));
         return 1;
     }
     editor::TSetForm form(*schedule, std::make_unique<editor::TEditorDialogs>());

@@ -4,10 +4,12 @@
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
 #include "platform/LocalClock.h"
+#include "platform/WriterLock.h"
 #include "Utf8Path.h"
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -89,8 +91,13 @@ void TSchedule::UpdateActiveFlags()
 
 bool TSchedule::LoadSchedule()
 {
-    // A save of ours that was cut short is finished first, so that what is
-    // read is one whole version of each file.
+    // A writer of ours never has its file half written under our eyes. No
+    // folder yet, no file and no writer either.
+    std::optional<platform::TWriterLock> lock;
+    if (std::error_code missing; std::filesystem::is_directory(PathFromUtf8(Folder_.empty() ? "." : Folder_), missing))
+        lock.emplace(DataFile_);
+    // A save that was cut short is finished first, so that what is read is
+    // one whole version of each file.
     platform::RecoverFile(DataFile_);
     platform::RecoverFile(Folder_ + WallpaperFileName);
     // Taken before the read: a write that lands while we read leaves the
@@ -123,17 +130,29 @@ bool TSchedule::LoadSchedule()
         for (TWallEntry& e : Entries)
             ClearEntry(e);
     }
-    ClearEntry(LastEntry);
-    LastDayKey = 0;
+    ForgetLastEntry();
     WallpaperFile = Folder_ + WallpaperFileName;
     Stamp_ = stamp;
+    Base_ = Entries;
     return exists;
+}
+
+void TSchedule::ForgetLastEntry()
+{
+    ClearEntry(LastEntry);
+    LastDayKey = 0;
 }
 
 void TSchedule::SaveSchedule()
 {
-    UpdateActiveFlags();
     EnsureFolder();
+    const platform::TWriterLock lock(DataFile_);
+    WriteFile();
+}
+
+void TSchedule::WriteFile()
+{
+    UpdateActiveFlags();
     std::vector<unsigned char> data(ScheduleFileSize);
     data[0] = RunMode;
     data[1] = CpuCheck;
@@ -144,11 +163,41 @@ void TSchedule::SaveSchedule()
     try {
         platform::WriteFileAtomically(DataFile_, data.data(), data.size());
     } catch (const platform::TNotDurableError&) {
-        // The file is ours all the same.
+        // The file holds what was written all the same.
         Stamp_ = platform::StampOfFile(DataFile_);
+        Base_ = Entries;
         throw;
     }
+    // Still under the writers' lock: no other writer can have come since.
     Stamp_ = platform::StampOfFile(DataFile_);
+    Base_ = Entries;
+}
+
+namespace {
+bool SameBytes(const TWallEntry& a, const TWallEntry& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+}  // namespace
+
+bool TSchedule::HasUnsavedChanges() const
+{
+    return std::memcmp(Entries.data(), Base_.data(), sizeof Entries) != 0;
+}
+
+bool TSchedule::LoadScheduleKeepingOwnChanges()
+{
+    const auto mine = Entries;
+    const auto base = Base_;
+    LoadSchedule();
+    bool kept = false;
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (SameBytes(Entries[i], base[i]) && !SameBytes(mine[i], base[i])) {
+            Entries[i] = mine[i];
+            kept = true;
+        }
+    }
+    return kept;
 }
 
 bool TSchedule::ChangedOnDisk() const
@@ -159,9 +208,13 @@ bool TSchedule::ChangedOnDisk() const
 
 bool TSchedule::SaveScheduleIfUnchanged()
 {
+    EnsureFolder();
+    // The look and the replace are one step for every writer that takes
+    // the lock: none can put a file in place between them.
+    const platform::TWriterLock lock(DataFile_);
     if (ChangedOnDisk())
         return false;
-    SaveSchedule();
+    WriteFile();
     return true;
 }
 

@@ -78,6 +78,15 @@ public:
     // written and false comes back, so that another program's edits are
     // never replaced by this older state.
     bool SaveScheduleIfUnchanged();
+    // True when the entries differ from the file as this state last read or
+    // wrote it (a folder entry moved on, say).
+    bool HasUnsavedChanges() const;
+    // LoadSchedule for a file another program wrote, keeping this state's
+    // own changes since it last read or wrote the file in the entries that
+    // the other program left as they were; the other program's entries win
+    // where both changed one. True when something of ours was kept, which
+    // the file does not hold yet.
+    bool LoadScheduleKeepingOwnChanges();
     void UpdateActiveFlags();
 
     // Index 0..99 of the entry to draw for this moment, or -1 when none applies
@@ -86,6 +95,10 @@ public:
     std::int32_t FindEntry(std::uint16_t month, std::uint16_t day, std::uint16_t weekday,
                            std::uint16_t hour, std::uint16_t minute);
     std::uint16_t DayKey() const;
+    // The next FindEntry draws whatever entry applies then, as at the start:
+    // after a reload, or when the entry just found could not be drawn. A
+    // folder entry's rotation stays where it is.
+    void ForgetLastEntry();
 
     const std::string& DataFile() const { return DataFile_; }
     // The folder of the data file and the wallpaper.
@@ -96,6 +109,8 @@ public:
 
 private:
     TSchedule(std::string folder, std::string dataFile, TClock clock);
+    // Writes the state as it is; the caller holds the writers' lock.
+    void WriteFile();
     void FolderStep(int best, int level, std::uint16_t month, std::uint16_t day,
                     std::uint16_t weekday, std::uint16_t hour, std::uint16_t minute,
                     std::int32_t& result);
@@ -105,8 +120,9 @@ private:
     std::string DataFile_;
     bool MakesFolder_ = false;
     TClock Clock_;
-    // The data file as this state last read or wrote it.
+    // The data file as this state last read or wrote it, and its entries.
     platform::TFileStamp Stamp_;
+    std::array<TWallEntry, EntryCount> Base_{};
 };
 
 // Active is 1 exactly when any schedule mask has a bit set.

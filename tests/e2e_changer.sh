@@ -499,8 +499,8 @@ end_by_right_click_without_menu() {
 }
 
 # A folder of two red bitmaps and a schedule whose one entry rotates through
-# them and blanks the desktop at the end: each cycle moves the entry on in
-# memory, and only a save brings that to the file.
+# them and blanks the desktop at the end: each cycle moves the entry on and
+# saves that progress at once.
 rotating_schedule() {
   mkdir -p "$app/pics"
   convert -size 16x16 xc:red "BMP3:$app/pics/1.bmp"
@@ -513,6 +513,14 @@ rotating_schedule() {
 saved_picture() {
   "$bin/tokinoe-cli" dump "$app/WallPaper.dat" | grep -o '"ImagePath": "[^"]*pics/[^"]*"' | head -1 |
     sed 's|.*/||; s|"$||'
+}
+
+# The first cycle's progress in the file; then the file's identity, which
+# each save (a new file renamed over the name) changes.
+progress_saved_then_file() {
+  for _ in $(seq 100); do [[ $(saved_picture) == 2.bmp ]] && break; sleep 0.05; done
+  [[ $(saved_picture) == 2.bmp ]] || fail "the folder's progress did not reach the file at once"
+  stat -c %i "$app/WallPaper.dat"
 }
 
 # libfaketime's library, to be preloaded into the changer itself (so that
@@ -911,7 +919,7 @@ EOF
   wait_icon
   wait_colour "#FF0000" 5
   grep -qz '^SESSION_MANAGER=' "/proc/$changer_pid/environ" || fail "xsm gave the changer no SESSION_MANAGER"
-  [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
+  saved=$(progress_saved_then_file)
   # No window manager: xsm's window goes where nothing covers it.
   xsm_window=$(wait_window '^xsm: ' 5)
   # The clicks below are at xsm's own layout in the server's built-in font;
@@ -929,8 +937,8 @@ EOF
   xdotool mousemove --window "$dialog" 152 14 click 1
   xdotool type tokinoe
   xdotool mousemove --window "$dialog" 39 109 click 1
-  for _ in $(seq 100); do [[ $(saved_picture) == 2.bmp ]] && break; sleep 0.05; done
-  [[ $(saved_picture) == 2.bmp ]] || fail "the checkpoint did not save the schedule"
+  for _ in $(seq 100); do [[ $(stat -c %i "$app/WallPaper.dat") != "$saved" ]] && break; sleep 0.05; done
+  [[ $(stat -c %i "$app/WallPaper.dat") != "$saved" ]] || fail "the checkpoint did not save the schedule"
   sleep 1
   still_running || fail "the checkpoint ended the changer"
   xdotool search --onlyvisible --class Tokinoe >/dev/null || fail "the checkpoint removed the tray icon"
@@ -958,11 +966,11 @@ display-lost)
   start_changer
   wait_icon
   wait_colour "#FF0000" 5
-  [[ $(saved_picture) == 1.bmp ]] || fail "the file names $(saved_picture) before any save"
+  saved=$(progress_saved_then_file)
   kill -TERM "${pids[0]}"  # Xvfb, started first
   status=0
   wait_exit "$changer_pid" 10 || status=$?
-  [[ $(saved_picture) == 2.bmp ]] || fail "the folder's progress was not saved"
+  [[ $(stat -c %i "$app/WallPaper.dat") != "$saved" ]] || fail "the schedule was not saved"
   [[ $status -eq 0 ]] || fail "the changer ended with status $status"
   grep -q 'the display is gone' "$work/changer.log" || fail "the lost display was not reported"
   grep -q 'not erased' "$work/changer.log" || fail "the skipped erase was not reported"

@@ -5,6 +5,7 @@
 #include "changer/MainUnit.h"
 #include "shared/Cp932.h"
 
+#include "BmpFile.h"
 #include "FaultShim.h"
 #include "ProcessIds.h"
 #include "TempDir.h"
@@ -524,6 +525,100 @@ TEST_F(ChangerTest, AnErrorEndsTheCycleOnceRearmsAndDoesNotComeBack)
     At(12, 5);
     form.Timer1Timer();
     EXPECT_EQ(W.Messages.size(), 1u);
+}
+
+// The wallpaper cannot be written for a while (its place taken, as by a full
+// disk): the entry is drawn at the next boundary that can, though it did not
+// change; the box comes once for a failure that lasts.
+TEST_F(ChangerTest, AnEntryThatCouldNotBeDrawnIsDrawnAtTheNextBoundary)
+{
+    WriteSchedule([&](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    TMainForm& form = Start();
+    std::filesystem::create_directory(Wallpaper());
+    At(12, 0);
+    form.Timer1Timer();
+    At(12, 5);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 1u);
+    EXPECT_TRUE(W.Wallpapers.empty());
+    EXPECT_TRUE(form.Timer1().isActive());
+
+    std::filesystem::remove(Wallpaper());
+    At(12, 10);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 1u);
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_EQ(Pixel(Wallpaper()), RedRgb);
+    // Drawn: the same entry is left alone again.
+    At(12, 15);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Wallpapers.size(), 1u);
+
+    // A later failure is a new one: told again.
+    std::filesystem::remove(Wallpaper());
+    std::filesystem::create_directory(Wallpaper());
+    form.Schedule().ForgetLastEntry();
+    At(12, 20);
+    form.Timer1Timer();
+    EXPECT_EQ(W.Messages.size(), 2u);
+}
+
+// A folder entry's progress reaches the file as it is made, so a killed
+// changer loses none; another program's save of other entries keeps it,
+// and one that changed that entry itself wins.
+TEST_F(ChangerTest, FolderProgressIsSavedAsItIsMadeAndKeptOverOtherEntriesEdits)
+{
+    const std::string red = test::Bmp24(2, 2, [](int, int) { return test::TRgb{255, 0, 0}; });
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"})
+        Dir.Write(name, red);
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);  // every hour its next picture
+        s.Entries[0].ByFolder = 1;
+        SetPath(s.Entries[0].ImagePath, Dir.File("1.bmp"));
+    });
+    TMainForm& form = Start();
+    const auto onDisk = [&] {
+        TSchedule s = TSchedule::InFolder(Dir.Folder());
+        s.LoadSchedule();
+        return s.Entries;
+    };
+    const auto path = [](const TWallEntry& e) { return Utf8FromCp932(e.ImagePath.Bytes()); };
+    const auto inMemory = [&] { return path(form.Schedule().Entries[0]); };
+    At(12, 0);
+    form.Timer1Timer();
+    At(13, 0);
+    form.Timer1Timer();
+    EXPECT_EQ(inMemory(), Dir.File("3.bmp"));
+    EXPECT_EQ(path(onDisk()[0]), inMemory());
+
+    // Another program saves another entry; the changer moves on before it
+    // reads that file, and cannot save over it.
+    const auto otherSaves = [&](const std::function<void(TSchedule&)>& edit) {
+        TSchedule other = TSchedule::InFolder(Dir.Folder());
+        other.LoadSchedule();
+        edit(other);
+        other.SaveSchedule();
+    };
+    otherSaves([](TSchedule& s) { s.Entries[5].BackColor = Green; });
+    At(14, 0);
+    form.Timer1Timer();
+    EXPECT_EQ(inMemory(), Dir.File("4.bmp"));
+    EXPECT_EQ(path(onDisk()[0]), Dir.File("3.bmp"));
+    form.ReloadIfChanged();
+    EXPECT_EQ(inMemory(), Dir.File("4.bmp"));
+    EXPECT_EQ(form.Schedule().Entries[5].BackColor, Green);
+    EXPECT_EQ(path(onDisk()[0]), Dir.File("4.bmp"));
+    EXPECT_EQ(onDisk()[5].BackColor, Green);
+
+    // The same entry changed on both sides: the other program's wins.
+    otherSaves([](TSchedule& s) { s.Entries[0].BackColor = Green; });
+    At(15, 0);
+    form.Timer1Timer();
+    EXPECT_EQ(inMemory(), Dir.File("5.bmp"));
+    form.ReloadIfChanged();
+    EXPECT_EQ(inMemory(), Dir.File("4.bmp"));
+    EXPECT_EQ(form.Schedule().Entries[0].BackColor, Green);
+    EXPECT_FALSE(form.Schedule().HasUnsavedChanges());
 }
 
 TEST_F(ChangerTest, MediaThatCannotBeOpenedEndsTheCycleBeforeTheProgram)

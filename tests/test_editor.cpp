@@ -991,7 +991,10 @@ TEST_F(EditorTest, FailedSaveKeepsTheWindowAndTheEditsUntilTheFileCanBeWritten)
                                                                 std::filesystem::perms::group_read);
     Form().close();
     EXPECT_EQ(Answers->SaveFailedCalls, 1);
-    EXPECT_FALSE(Answers->SaveFailedReason.isEmpty());
+    // In Japanese, as the changer says it; the system's words are not shown.
+    EXPECT_EQ(Answers->SaveFailedReason,
+              QString::fromUtf8("ファイル「%1」を読み書きできません（アクセスが拒否されました）。")
+                  .arg(QString::fromStdString(Dir.File("WallPaper.dat"))));
     EXPECT_TRUE(Form().isVisible());
     EXPECT_EQ(Entry(0).Months, 0x4);
 

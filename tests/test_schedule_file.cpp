@@ -13,8 +13,10 @@
 #include <windows.h>
 #else
 #include "EnvironmentOverride.h"
+#include "platform/WriterLock.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -370,3 +372,93 @@ TEST(SaveScheduleIfUnchanged, OwnSavesAndAReloadTakeTheFileBack)
     EXPECT_TRUE(s.SaveScheduleIfUnchanged());
     EXPECT_EQ(dir.Read("WallPaper.dat")[0], 3);
 }
+
+#ifndef _WIN32
+// Another program (a child process here) that imports a schedule while this
+// one saves its own only if nobody else wrote since it read: whatever the
+// interleaving, the import is never written over, and a save that came
+// first knows the file is no longer its own. Both take the writers' lock;
+// without it, the look and the replace of the guarded save leave room for
+// the import in between, and so does the look at the stamp after it.
+TEST(SaveScheduleIfUnchanged, AnImportRacingTheGuardedSaveIsNeverLost)
+{
+    TempDir dir;
+    TSchedule mine = TSchedule::InFolder(dir.Folder());
+    mine.LoadSchedule();
+    mine.SaveSchedule();
+    int lost = 0;
+    int missed = 0;
+    for (int round = 1; round <= 150; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TSchedule import = TSchedule::InFolder(dir.Folder());
+            import.Entries[0].Days = static_cast<std::uint32_t>(round);
+            import.SaveSchedule();
+            ::_exit(0);
+        }
+        mine.Entries[0].Days = 0x10000u + static_cast<std::uint32_t>(round);
+        const bool saved = mine.SaveScheduleIfUnchanged();
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        TSchedule file = TSchedule::InFolder(dir.Folder());
+        file.LoadSchedule();
+        if (file.Entries[0].Days != static_cast<std::uint32_t>(round))
+            ++lost;
+        if (saved && !mine.ChangedOnDisk())
+            ++missed;
+        ASSERT_TRUE(mine.LoadSchedule());
+    }
+    EXPECT_EQ(lost, 0) << "imports written over";
+    EXPECT_EQ(missed, 0) << "imports taken for our own save";
+}
+
+// The lock is the writers' turn: another process waits while one holds
+// it, gets it when that one lets go or dies, and gives up with EBUSY after
+// its time.
+TEST(WriterLock, OneWriterAtATimeAcrossProcesses)
+{
+    TempDir dir;
+    const std::string file = dir.File("WallPaper.dat");
+    const auto tryInChild = [&](int timeoutMs) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                platform::TWriterLock lock(file, timeoutMs);
+                ::_exit(0);
+            } catch (const std::system_error& e) {
+                ::_exit(e.code().value() == EBUSY ? 3 : 4);
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        platform::TWriterLock held(file);
+        EXPECT_EQ(tryInChild(100), 3);
+    }
+    EXPECT_EQ(tryInChild(100), 0);
+
+    // A holder killed while it holds the lock does not keep it.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        platform::TWriterLock lock(file);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(tryInChild(100), 3);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(tryInChild(1000), 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+#endif
