@@ -1,6 +1,6 @@
 #include "ImportJson.h"
 
-#include "EntryFields.h"
+#include "shared/EntryFields.h"
 #include "UsageError.h"
 #include "shared/Cp932.h"
 

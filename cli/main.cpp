@@ -1,5 +1,5 @@
 // tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
-#include "EntryFields.h"
+#include "shared/EntryFields.h"
 #include "ImportJson.h"
 #include "UsageError.h"
 #include "platform/CommandLine.h"

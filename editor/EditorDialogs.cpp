@@ -472,6 +472,35 @@ TUnreadAnswer TEditorDialogs::SaveOverUnreadFile(QWidget* parent, const QString&
     return box.clickedButton() == save ? TUnreadAnswer::Save : TUnreadAnswer::QuitWithoutSaving;
 }
 
+TConflictChoice TEditorDialogs::ChooseOnConflict(QWidget* parent, const QString& file,
+                                                 const std::vector<TFieldConflict>& conflicts)
+{
+    // The entries by the numbers the strip shows; the run options by name.
+    QStringList places;
+    for (const TFieldConflict& c : conflicts) {
+        const QString place = c.Entry < 0 ? QString::fromUtf8("起動オプション")
+                                          : QString::fromUtf8("予定 %1").arg(c.Entry + 1);
+        if (!places.contains(place))
+            places << place;
+    }
+    QMessageBox box(QMessageBox::Warning, Title(),
+                    QString::fromUtf8("「%1」は、エディタで開いた後に別のプログラムが書き換えました。\n"
+                                      "そちらの変更は残して、ここでの変更を書き加えます。\n\n"
+                                      "ただし、%2 では同じ項目がどちらでも変更されています。"
+                                      "どちらを残しますか？")
+                        .arg(file, places.join(QString::fromUtf8("、"))),
+                    QMessageBox::NoButton, parent);
+    QPushButton* ours = box.addButton(QString::fromUtf8("ここでの変更"), QMessageBox::AcceptRole);
+    QPushButton* theirs = box.addButton(QString::fromUtf8("ファイルの内容"), QMessageBox::RejectRole);
+    QPushButton* keep = box.addButton(QString::fromUtf8("編集を続ける"), QMessageBox::ResetRole);
+    box.setDefaultButton(ours);
+    box.setEscapeButton(keep);
+    box.exec();
+    if (box.clickedButton() == ours)
+        return TConflictChoice::Ours;
+    return box.clickedButton() == theirs ? TConflictChoice::Theirs : TConflictChoice::Cancel;
+}
+
 platform::TResult TEditorDialogs::OpenUrl(const QUrl& url)
 {
     if (url.isLocalFile())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "shared/Schedule.h"
 
 #include <QColor>
 #include <QDialog>
@@ -110,6 +111,11 @@ public:
     virtual std::optional<TFontChoice> ChooseFont(TFontDialog& dialog);
     virtual TSaveFailedAnswer SaveFailed(QWidget* parent, const QString& reason);
     virtual TUnreadAnswer SaveOverUnreadFile(QWidget* parent, const QString& file);
+    // The file was changed by another program while the editor had it, and
+    // some fields were changed there and here: whose to keep, or Cancel to
+    // go on editing.
+    virtual TConflictChoice ChooseOnConflict(QWidget* parent, const QString& file,
+                                             const std::vector<TFieldConflict>& conflicts);
     // Help page and mail link, handed to the desktop; a failure says why.
     virtual platform::TResult OpenUrl(const QUrl& url);
 };

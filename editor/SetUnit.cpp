@@ -1245,8 +1245,16 @@ bool TSetForm::FormClose()
         }
     }
     try {
-        Schedule_.SaveSchedule();
-        return true;
+        // A file that could not be read is replaced, as the user chose; any
+        // other is never written over unasked: what another program wrote
+        // since the editor read it stays, and the user's edits go onto it.
+        if (LoadFailed_) {
+            Schedule_.SaveSchedule();
+            return true;
+        }
+        return Schedule_.SaveMerging([this](const std::vector<TFieldConflict>& conflicts) {
+            return Dialogs_->ChooseOnConflict(this, QString::fromStdString(Schedule_.DataFile()), conflicts);
+        });
     } catch (const platform::TNotDurableError& e) {
         // The edits are in the file, only not yet surely on the disk: there
         // is nothing left to keep editing for, but the user is told.

@@ -3,7 +3,7 @@
 // other exception escapes and counts as a finding. Accepted input must come
 // back unchanged when its schedule is written out as the dump writes it and
 // read again: no field may be cut or re-encoded on the way.
-#include "cli/EntryFields.h"
+#include "shared/EntryFields.h"
 #include "cli/ImportJson.h"
 #include "cli/UsageError.h"
 #include "shared/Cp932.h"

@@ -1,5 +1,6 @@
 #include "Schedule.h"
 
+#include "EntryFields.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
@@ -96,13 +97,27 @@ bool TSchedule::LoadSchedule()
     std::optional<platform::TWriterLock> lock;
     if (std::error_code missing; std::filesystem::is_directory(PathFromUtf8(Folder_.empty() ? "." : Folder_), missing))
         lock.emplace(DataFile_);
-    // A save that was cut short is finished first, so that what is read is
-    // one whole version of each file.
-    platform::RecoverFile(DataFile_);
+    // The wallpaper's save, too, may have been cut short.
     platform::RecoverFile(Folder_ + WallpaperFileName);
+    TImage image{RunMode, CpuCheck, Entries};
+    const bool exists = ReadFile(image, Stamp_);
+    RunMode = image.RunMode;
+    CpuCheck = image.CpuCheck;
+    Entries = image.Entries;
+    ForgetLastEntry();
+    WallpaperFile = Folder_ + WallpaperFileName;
+    Base_ = image;
+    return exists;
+}
+
+bool TSchedule::ReadFile(TImage& image, platform::TFileStamp& stamp) const
+{
+    // A save that was cut short is finished first, so that what is read is
+    // one whole version of the file.
+    platform::RecoverFile(DataFile_);
     // Taken before the read: a write that lands while we read leaves the
     // stamp behind the file, so the file still counts as changed afterwards.
-    const platform::TFileStamp stamp = platform::StampOfFile(DataFile_);
+    stamp = platform::StampOfFile(DataFile_);
     std::error_code ec;
     const bool exists = std::filesystem::exists(PathFromUtf8(DataFile_), ec);
     if (ec)
@@ -112,28 +127,24 @@ bool TSchedule::LoadSchedule()
         // A short file replaces only the start of the state; what it does not
         // reach keeps its value.
         if (data.size() >= 1)
-            RunMode = data[0];
+            image.RunMode = data[0];
         if (data.size() >= 2)
-            CpuCheck = data[1];
+            image.CpuCheck = data[1];
         if (data.size() > 2) {
-            auto image = Entries;
-            for (TWallEntry& e : image)
+            auto entries = image.Entries;
+            for (TWallEntry& e : entries)
                 EntryToFileOrder(e);
-            std::memcpy(image.data(), data.data() + 2, data.size() - 2);
-            for (TWallEntry& e : image)
+            std::memcpy(entries.data(), data.data() + 2, data.size() - 2);
+            for (TWallEntry& e : entries)
                 EntryFromFileOrder(e);
-            Entries = image;
+            image.Entries = entries;
         }
     } else {
-        RunMode = 0;
-        CpuCheck = 0;
-        for (TWallEntry& e : Entries)
+        image.RunMode = 0;
+        image.CpuCheck = 0;
+        for (TWallEntry& e : image.Entries)
             ClearEntry(e);
     }
-    ForgetLastEntry();
-    WallpaperFile = Folder_ + WallpaperFileName;
-    Stamp_ = stamp;
-    Base_ = Entries;
     return exists;
 }
 
@@ -165,12 +176,12 @@ void TSchedule::WriteFile()
     } catch (const platform::TNotDurableError&) {
         // The file holds what was written all the same.
         Stamp_ = platform::StampOfFile(DataFile_);
-        Base_ = Entries;
+        Base_ = {RunMode, CpuCheck, Entries};
         throw;
     }
     // Still under the writers' lock: no other writer can have come since.
     Stamp_ = platform::StampOfFile(DataFile_);
-    Base_ = Entries;
+    Base_ = {RunMode, CpuCheck, Entries};
 }
 
 namespace {
@@ -182,13 +193,13 @@ bool SameBytes(const TWallEntry& a, const TWallEntry& b)
 
 bool TSchedule::HasUnsavedChanges() const
 {
-    return std::memcmp(Entries.data(), Base_.data(), sizeof Entries) != 0;
+    return std::memcmp(Entries.data(), Base_.Entries.data(), sizeof Entries) != 0;
 }
 
 bool TSchedule::LoadScheduleKeepingOwnChanges()
 {
     const auto mine = Entries;
-    const auto base = Base_;
+    const auto base = Base_.Entries;
     LoadSchedule();
     bool kept = false;
     for (std::size_t i = 0; i < Entries.size(); ++i) {
@@ -216,6 +227,123 @@ bool TSchedule::SaveScheduleIfUnchanged()
         return false;
     WriteFile();
     return true;
+}
+
+namespace {
+
+// The schedule masks: ticks set or cleared on either side all count, so
+// two programs that each ticked another month both keep theirs.
+bool IsMask(const char* name)
+{
+    for (const char* mask : {"Months", "Days", "Weekdays", "Hours", "Minutes"}) {
+        if (std::strcmp(name, mask) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::uint32_t MergeMask(std::uint32_t base, std::uint32_t mine, std::uint32_t theirs)
+{
+    const std::uint32_t changed = base ^ mine;
+    return (theirs & ~changed) | (mine & changed);
+}
+
+// One field of three versions of the state: where ours is the one that
+// changed, ours; otherwise the file's. Both changed it to different values:
+// a conflict, decided by `ours`.
+template <class T>
+bool MergeField(const T& base, const T& mine, const T& theirs, bool ours, T& result)
+{
+    if (mine == base || mine == theirs) {
+        result = theirs;
+        return false;
+    }
+    if (theirs == base) {
+        result = mine;
+        return false;
+    }
+    result = ours ? mine : theirs;
+    return true;
+}
+
+}  // namespace
+
+std::vector<TFieldConflict> TSchedule::Merge(const TImage& base, const TImage& theirs, bool ours)
+{
+    std::vector<TFieldConflict> conflicts;
+    TImage merged = theirs;
+    if (MergeField(base.RunMode, RunMode, theirs.RunMode, ours, merged.RunMode))
+        conflicts.push_back({-1, "RunMode"});
+    if (MergeField(base.CpuCheck, CpuCheck, theirs.CpuCheck, ours, merged.CpuCheck))
+        conflicts.push_back({-1, "CpuCheck"});
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        const TWallEntry& b = base.Entries[i];
+        const TWallEntry& m = Entries[i];
+        TWallEntry& r = merged.Entries[i];
+        if (SameBytes(m, b))
+            continue;  // untouched here: the file's, whatever it holds
+        for (const TField& f : EntryFields()) {
+            const std::string name = f.Overlay ? std::string(f.Overlay) + "." : std::string();
+            bool conflict = false;
+            if (f.IsString) {
+                std::string value;
+                conflict = MergeField(f.String.Get(b), f.String.Get(m), f.String.Get(r), ours, value);
+                f.String.Set(r, value);
+                if (conflict)
+                    conflicts.push_back({static_cast<int>(i), name + f.String.Name});
+            } else if (IsMask(f.Number.Name)) {
+                f.Number.Set(r, MergeMask(f.Number.Get(b), f.Number.Get(m), f.Number.Get(r)));
+            } else {
+                std::uint32_t value = 0;
+                conflict = MergeField(f.Number.Get(b), f.Number.Get(m), f.Number.Get(r), ours, value);
+                f.Number.Set(r, value);
+                if (conflict)
+                    conflicts.push_back({static_cast<int>(i), name + f.Number.Name});
+            }
+        }
+    }
+    RunMode = merged.RunMode;
+    CpuCheck = merged.CpuCheck;
+    Entries = merged.Entries;
+    return conflicts;
+}
+
+bool TSchedule::SaveMerging(const TConflictQuestion& ask)
+{
+    EnsureFolder();
+    std::optional<bool> ours;
+    const TImage mine{RunMode, CpuCheck, Entries};
+    for (;;) {
+        std::vector<TFieldConflict> conflicts;
+        {
+            const platform::TWriterLock lock(DataFile_);
+            if (!ChangedOnDisk()) {
+                WriteFile();
+                return true;
+            }
+            TImage theirs{RunMode, CpuCheck, Entries};
+            platform::TFileStamp stamp;
+            ReadFile(theirs, stamp);
+            RunMode = mine.RunMode;
+            CpuCheck = mine.CpuCheck;
+            Entries = mine.Entries;
+            conflicts = Merge(Base_, theirs, ours.value_or(true));
+            if (conflicts.empty() || ours) {
+                WriteFile();
+                return true;
+            }
+            // Asked with the lock let go: the question may wait on the user.
+            RunMode = mine.RunMode;
+            CpuCheck = mine.CpuCheck;
+            Entries = mine.Entries;
+        }
+        const TConflictChoice choice = ask(conflicts);
+        if (choice == TConflictChoice::Cancel)
+            return false;
+        // Merged again from the file as it is then, which may have changed
+        // once more while the question was open.
+        ours = choice == TConflictChoice::Ours;
+    }
 }
 
 std::uint16_t TSchedule::DayKey() const

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tokinoe {
 
@@ -28,6 +29,17 @@ using TClock = std::function<TToday()>;
 
 // The system's local time.
 TToday LocalToday();
+
+// A field that this state and the file both changed since this state read
+// the file, each to its own value: of entry `Entry` (0..99; -1 for the run
+// options), by its name in the record's field table ("OverlayA.Path").
+struct TFieldConflict {
+    int Entry;
+    std::string Field;
+    bool operator==(const TFieldConflict&) const = default;
+};
+enum class TConflictChoice { Ours, Theirs, Cancel };
+using TConflictQuestion = std::function<TConflictChoice(const std::vector<TFieldConflict>&)>;
 
 class TSchedule {
 public:
@@ -87,6 +99,14 @@ public:
     // where both changed one. True when something of ours was kept, which
     // the file does not hold yet.
     bool LoadScheduleKeepingOwnChanges();
+    // SaveSchedule that never writes over another program's file unasked:
+    // when the file changed since this state read or wrote it, this state's
+    // own changes since then are merged onto it field by field (a field
+    // changed only here takes our value, every other field keeps the
+    // file's) and the result is written, and becomes this state. Where both
+    // changed a field, `ask` decides (called with no lock held): ours, the
+    // file's, or Cancel, which writes nothing and returns false.
+    bool SaveMerging(const TConflictQuestion& ask);
     void UpdateActiveFlags();
 
     // Index 0..99 of the entry to draw for this moment, or -1 when none applies
@@ -120,9 +140,22 @@ private:
     std::string DataFile_;
     bool MakesFolder_ = false;
     TClock Clock_;
-    // The data file as this state last read or wrote it, and its entries.
+    // What the data file holds, or this state would write.
+    struct TImage {
+        std::uint8_t RunMode = 0;
+        std::uint8_t CpuCheck = 0;
+        std::array<TWallEntry, EntryCount> Entries{};
+    };
+    // Reads the file into `image` (a short file replaces only its start),
+    // with the stamp taken before; true when the file existed.
+    bool ReadFile(TImage& image, platform::TFileStamp& stamp) const;
+    // Makes this state the merge of its changes since `base` onto `theirs`;
+    // the fields both changed take ours when `ours`, and are returned.
+    std::vector<TFieldConflict> Merge(const TImage& base, const TImage& theirs, bool ours);
+
+    // The data file as this state last read or wrote it, and what it held.
     platform::TFileStamp Stamp_;
-    std::array<TWallEntry, EntryCount> Base_{};
+    TImage Base_;
 };
 
 // Active is 1 exactly when any schedule mask has a bit set.

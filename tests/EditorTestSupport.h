@@ -51,6 +51,10 @@ struct TAnswers {
     int SaveFailedCalls = 0;
     QString SaveFailedReason;
     std::vector<QUrl> Urls;
+    // The question when the file changed under the editor: the answer, and
+    // what was asked.
+    TConflictChoice Conflict = TConflictChoice::Ours;
+    std::vector<std::vector<TFieldConflict>> ConflictsAsked;
     // Hands the links to the desktop for real, as the editor does.
     bool OpenUrlsForReal = false;
 };
@@ -94,6 +98,11 @@ public:
     editor::TUnreadAnswer SaveOverUnreadFile(QWidget*, const QString&) override
     {
         return editor::TUnreadAnswer::QuitWithoutSaving;
+    }
+    TConflictChoice ChooseOnConflict(QWidget*, const QString&, const std::vector<TFieldConflict>& conflicts) override
+    {
+        A_->ConflictsAsked.push_back(conflicts);
+        return A_->Conflict;
     }
     platform::TResult OpenUrl(const QUrl& url) override
     {

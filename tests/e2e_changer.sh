@@ -515,12 +515,18 @@ saved_picture() {
     sed 's|.*/||; s|"$||'
 }
 
-# The first cycle's progress in the file; then the file's identity, which
-# each save (a new file renamed over the name) changes.
+# The data file's identity and time of writing, which each save (a new
+# file renamed over the name) changes. Not the identity alone: two saves in
+# a row may hand the first file's number to the second.
+data_file_version() {
+  stat -c '%i %.9Y' "$app/WallPaper.dat"
+}
+
+# The first cycle's progress in the file; then the file's version.
 progress_saved_then_file() {
   for _ in $(seq 100); do [[ $(saved_picture) == 2.bmp ]] && break; sleep 0.05; done
   [[ $(saved_picture) == 2.bmp ]] || fail "the folder's progress did not reach the file at once"
-  stat -c %i "$app/WallPaper.dat"
+  data_file_version
 }
 
 # libfaketime's library, to be preloaded into the changer itself (so that
@@ -937,8 +943,8 @@ EOF
   xdotool mousemove --window "$dialog" 152 14 click 1
   xdotool type tokinoe
   xdotool mousemove --window "$dialog" 39 109 click 1
-  for _ in $(seq 100); do [[ $(stat -c %i "$app/WallPaper.dat") != "$saved" ]] && break; sleep 0.05; done
-  [[ $(stat -c %i "$app/WallPaper.dat") != "$saved" ]] || fail "the checkpoint did not save the schedule"
+  for _ in $(seq 100); do [[ $(data_file_version) != "$saved" ]] && break; sleep 0.05; done
+  [[ $(data_file_version) != "$saved" ]] || fail "the checkpoint did not save the schedule"
   sleep 1
   still_running || fail "the checkpoint ended the changer"
   xdotool search --onlyvisible --class Tokinoe >/dev/null || fail "the checkpoint removed the tray icon"
@@ -970,7 +976,7 @@ display-lost)
   kill -TERM "${pids[0]}"  # Xvfb, started first
   status=0
   wait_exit "$changer_pid" 10 || status=$?
-  [[ $(stat -c %i "$app/WallPaper.dat") != "$saved" ]] || fail "the schedule was not saved"
+  [[ $(data_file_version) != "$saved" ]] || fail "the schedule was not saved"
   [[ $status -eq 0 ]] || fail "the changer ended with status $status"
   grep -q 'the display is gone' "$work/changer.log" || fail "the lost display was not reported"
   grep -q 'not erased' "$work/changer.log" || fail "the skipped erase was not reported"

@@ -1114,6 +1114,66 @@ TEST_F(EditorTest, HelpAndMailReachTheDesktopOrSayWhatIsMissing)
         EXPECT_TRUE(message.contains(QStringLiteral("xdg-open (xdg-utils)"))) << message.toStdString();
 }
 
+// Written while the editor is open: an import of a whole schedule, then
+// another editor's tick. The editor's own tick goes onto that file at the
+// close; nothing of theirs is lost and nothing is asked. A field changed
+// both there and here is asked about, and "go on editing" writes nothing.
+TEST_F(EditorTest, SavingKeepsWhatOtherProgramsWroteMeanwhile)
+{
+    Entry(0).Months = 0x1;  // January
+    WriteSchedule();
+    Form();
+    const auto otherSaves = [&](const std::function<void(TSchedule&)>& edit) {
+        TSchedule other = TSchedule::InFolder(Dir.Folder());
+        other.LoadSchedule();
+        edit(other);
+        other.SaveSchedule();
+    };
+    otherSaves([](TSchedule& s) { s.Entries[1].Hours = 0xFF; });   // an import's second entry
+    otherSaves([](TSchedule& s) { s.Entries[0].Months |= 0x2; });  // another editor: February
+    Click("CheckBoxM2");                                            // here: March
+    Form().close();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_TRUE(Answers->ConflictsAsked.empty());
+    TSchedule file = TSchedule::InFolder(Dir.Folder());
+    file.LoadSchedule();
+    EXPECT_EQ(file.Entries[0].Months, 0x7);
+    EXPECT_EQ(file.Entries[1].Hours, 0xFFu);
+    EXPECT_EQ(file.Entries[1].Active, 1);
+}
+
+TEST_F(EditorTest, AFieldChangedThereAndHereIsAskedAbout)
+{
+    WriteSchedule();
+    Form();
+    TSchedule other = TSchedule::InFolder(Dir.Folder());
+    other.LoadSchedule();
+    other.RunMode = 1;
+    other.SaveSchedule();
+    ClickRadio("RadioGroupCpu", 1);
+    ClickRadio("RadioGroupOp", 1);  // the same as theirs: no question for it
+    Answers->Conflict = TConflictChoice::Cancel;
+    other.CpuCheck = 0;
+    other.Entries[2].FontSize = 40;
+    Form().Schedule().Entries[2].FontSize = 30;
+    other.SaveSchedule();
+    const std::string before = Dir.Read("WallPaper.dat");
+    Form().close();
+    EXPECT_TRUE(Form().isVisible());
+    ASSERT_EQ(Answers->ConflictsAsked.size(), 1u);
+    EXPECT_EQ(Answers->ConflictsAsked[0], (std::vector<TFieldConflict>{{2, "FontSize"}}));
+    EXPECT_EQ(Dir.Read("WallPaper.dat"), before);
+
+    Answers->Conflict = TConflictChoice::Ours;
+    Form().close();
+    EXPECT_FALSE(Form().isVisible());
+    TSchedule file = TSchedule::InFolder(Dir.Folder());
+    file.LoadSchedule();
+    EXPECT_EQ(file.Entries[2].FontSize, 30);
+    EXPECT_EQ(file.RunMode, 1);
+    EXPECT_EQ(file.CpuCheck, 1);
+}
+
 TEST_F(EditorTest, PreviewButtonShowsTheEditsMadeSoFar)
 {
     Entry(0).BackColor = 0x000000FF;  // red

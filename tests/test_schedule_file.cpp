@@ -462,3 +462,111 @@ TEST(WriterLock, OneWriterAtATimeAcrossProcesses)
     ::close(ready[1]);
 }
 #endif
+
+// Saving over a file another program wrote since it was read: our changes
+// go onto it field by field, the rest of it stays, and only a field that
+// both changed, each its own way, is asked about.
+TEST(SaveMerging, KeepsTheOtherProgramsChangesAndAsksOnlyWhereBothChangedAField)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TSchedule&)> Other;  // the other program's edit, saved
+        std::function<void(TSchedule&)> Mine;   // ours, in memory
+        TConflictChoice Answer;
+        std::vector<TFieldConflict> Asked;
+        bool Saved;
+        std::function<void(const TSchedule&)> Check;  // the file afterwards
+    };
+    const auto path = [](const TWallEntry& e) { return e.ImagePath.Bytes(); };
+    const TCase cases[] = {
+        {"nobody else wrote", [](TSchedule&) {}, [](TSchedule& s) { s.Entries[0].FontSize = 20; },
+         TConflictChoice::Cancel, {}, true,
+         [](const TSchedule& f) { EXPECT_EQ(f.Entries[0].FontSize, 20); }},
+        {"other entries and other fields", [](TSchedule& s) {
+             s.Entries[1].Hours = 0xFF;
+             s.Entries[0].ImagePath.Assign("b.bmp");  // a folder entry moved on
+             s.Entries[0].LastTurn = 7;
+         },
+         [](TSchedule& s) {
+             s.Entries[0].FontSize = 20;
+             s.RunMode = 1;
+         },
+         TConflictChoice::Cancel, {}, true,
+         [&](const TSchedule& f) {
+             EXPECT_EQ(f.Entries[1].Hours, 0xFFu);
+             EXPECT_EQ(path(f.Entries[0]), "b.bmp");
+             EXPECT_EQ(f.Entries[0].LastTurn, 7);
+             EXPECT_EQ(f.Entries[0].FontSize, 20);
+             EXPECT_EQ(f.RunMode, 1);
+         }},
+        {"ticks of one mask on both sides", [](TSchedule& s) { s.Entries[0].Months |= 0x2; },
+         [](TSchedule& s) { s.Entries[0].Months = static_cast<std::uint16_t>((s.Entries[0].Months | 0x4) & ~0x1); },
+         TConflictChoice::Cancel, {}, true,
+         [](const TSchedule& f) { EXPECT_EQ(f.Entries[0].Months, 0x6); }},
+        {"one field both ways: ours", [](TSchedule& s) { s.Entries[3].FontSize = 30; },
+         [](TSchedule& s) { s.Entries[3].FontSize = 20; }, TConflictChoice::Ours, {{3, "FontSize"}}, true,
+         [](const TSchedule& f) { EXPECT_EQ(f.Entries[3].FontSize, 20); }},
+        {"one field both ways: theirs", [](TSchedule& s) {
+             s.Entries[3].FontSize = 30;
+             s.Entries[4].OverlayA.X = 5;
+         },
+         [](TSchedule& s) {
+             s.Entries[3].FontSize = 20;
+             s.Entries[3].FontColor = 0xFF;
+             s.Entries[4].OverlayA.X = 6;
+         },
+         TConflictChoice::Theirs, {{3, "FontSize"}, {4, "OverlayA.X"}}, true,
+         [](const TSchedule& f) {
+             EXPECT_EQ(f.Entries[3].FontSize, 30);
+             EXPECT_EQ(f.Entries[3].FontColor, 0xFFu);
+             EXPECT_EQ(f.Entries[4].OverlayA.X, 5);
+         }},
+        {"one field both ways: cancelled", [](TSchedule& s) { s.CpuCheck = 1; },
+         [](TSchedule& s) {
+             s.CpuCheck = 0;
+             s.Entries[0].FontSize = 20;
+         },
+         TConflictChoice::Cancel, {{-1, "CpuCheck"}}, false,
+         [](const TSchedule& f) {
+             EXPECT_EQ(f.CpuCheck, 1);
+             EXPECT_EQ(f.Entries[0].FontSize, 9);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        TSchedule first = TSchedule::InFolder(dir.Folder());
+        first.Entries[0].Months = 0x1;
+        first.Entries[0].FontSize = 9;
+        first.Entries[3].FontSize = 9;
+        first.CpuCheck = 2;
+        first.SaveSchedule();
+        TSchedule mine = TSchedule::InFolder(dir.Folder());
+        mine.LoadSchedule();
+        TSchedule other = TSchedule::InFolder(dir.Folder());
+        other.LoadSchedule();
+        c.Other(other);
+        other.SaveSchedule();
+        c.Mine(mine);
+        std::vector<std::vector<TFieldConflict>> asked;
+        const bool saved = mine.SaveMerging([&](const std::vector<TFieldConflict>& conflicts) {
+            asked.push_back(conflicts);
+            return c.Answer;
+        });
+        EXPECT_EQ(saved, c.Saved);
+        if (c.Asked.empty()) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], c.Asked);
+        }
+        TSchedule file = TSchedule::InFolder(dir.Folder());
+        file.LoadSchedule();
+        c.Check(file);
+        if (saved) {
+            // What was written is now this state, and the file its own.
+            EXPECT_FALSE(mine.ChangedOnDisk());
+            EXPECT_EQ(std::memcmp(mine.Entries.data(), file.Entries.data(), sizeof file.Entries), 0);
+        }
+    }
+}

@@ -1,4 +1,4 @@
-// The record's fields by their JSON names, for dump and import.
+// The record's fields by their names (JSON's for dump and import), one by one.
 #pragma once
 
 #include "shared/WallEntry.h"
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tokinoe::cli {
+namespace tokinoe {
 
 struct TNumberField {
     const char* Name;
@@ -34,4 +34,4 @@ struct TField {
 
 const std::vector<TField>& EntryFields();
 
-}  // namespace tokinoe::cli
+}  // namespace tokinoe

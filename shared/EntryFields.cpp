@@ -1,6 +1,6 @@
-#include "EntryFields.h"
+#include "shared/EntryFields.h"
 
-namespace tokinoe::cli {
+namespace tokinoe {
 
 namespace {
 
@@ -62,4 +62,4 @@ const std::vector<TField>& EntryFields()
     return fields;
 }
 
-}  // namespace tokinoe::cli
+}  // namespace tokinoe
