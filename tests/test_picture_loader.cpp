@@ -1071,6 +1071,57 @@ TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
     EXPECT_NE(message.find("プログレッシブ"), std::string::npos) << message;
 }
 
+// A GIF of width x height in the first colour of a red and green table,
+// coded as tightly as LZW allows: each code stands for one pixel more than
+// the one before, until the table is full and every code stands for 4091.
+std::string SolidGif(unsigned width, unsigned height)
+{
+    constexpr unsigned Clear = 4, End = 5, TableEnd = 4096;
+    std::string data;
+    std::uint32_t bits = 0;
+    unsigned count = 0, size = 3;
+    auto put = [&](unsigned code) {
+        bits |= std::uint32_t(code) << count;
+        for (count += size; count >= 8; count -= 8, bits >>= 8)
+            data += char(bits & 0xFF);
+    };
+    put(Clear);
+    // The table's strings are all runs of the one colour: code c (from 6)
+    // is a run of c - 4 pixels, so only its length matters.
+    unsigned next = End + 1;
+    std::uint64_t left = std::uint64_t(width) * height;
+    unsigned run = 1;
+    while (left > 0) {
+        const unsigned take = unsigned(std::min<std::uint64_t>(run, left));
+        put(take == 1 ? 0 : take + 4);
+        left -= take;
+        if (next < TableEnd) {
+            ++next;
+            if (next > (1u << size) && size < 12)
+                ++size;
+        }
+        run = std::min(take + 1, next - 1 - 4);
+    }
+    put(End);
+    if (count > 0)
+        data += char(bits & 0xFF);
+
+    std::string s = "GIF89a";
+    auto put16 = [&s](unsigned v) { s += Bytes({int(v & 0xFF), int(v >> 8)}); };
+    put16(width);
+    put16(height);
+    s += Bytes({0x80, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0});
+    put16(width);
+    put16(height);
+    s += Bytes({0x00, 0x02});
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+        s += char(n);
+        s += data.substr(at, n);
+    }
+    return s + Bytes({0x00, 0x3B});
+}
+
 // Files of a few bytes that describe pictures of a gigabyte: each is refused
 // naming the file, and what it takes stays within the budget of a change.
 // The child may take far more than the budget, so that a loader that lets a
@@ -1135,6 +1186,16 @@ TEST(DecodingMemory, SmallFilesDescribingHugePicturesStayWithinTheBudget)
         GTEST_SKIP() << "no GIF plugin";
     dir.Write("small.gif", gif(4, 2, {0, 0, 2, 1}));
     ExpectPixels(LoadPicture(dir.File("small.gif")), {"RGRR", "RRRR"});
+    // And a large picture whose data does paint it loads, however tightly it is coded.
+    for (const unsigned side : {7u, 4097u}) {
+        SCOPED_TRACE(side);
+        const std::string solid = SolidGif(side, side);
+        dir.Write("solid.gif", solid);
+        const QImage image = LoadPicture(dir.File("solid.gif"));
+        ASSERT_EQ(image.size(), QSize(int(side), int(side))) << solid.size() << " bytes";
+        EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+        EXPECT_EQ(image.pixel(int(side) - 1, int(side) - 1), qRgb(255, 0, 0));
+    }
 }
 
 // -------------------------------------------------------------- public suites
