@@ -687,11 +687,11 @@ public:
         Rle4_ = compression == Rle4;
         PixelOffset_ = pixelOffset;
         // Uncompressed rows must all be in the file before their picture is
-        // allocated: a short file cannot ask for a large picture.
+        // allocated: a short file cannot ask for a large picture. Nor can a
+        // short run-length one: a run paints at most 255 pixels with two
+        // bytes, and what deltas and line ends skip is left to the fill.
         if (!Rle_)
             Need(pixelOffset, PixelBytes());
-        // A run paints at most 255 pixels with two bytes; what deltas and
-        // line ends skip is left to the fill.
         else
             CheckPaintable(Path_, Width_, Height_, 128LL * (Size_ - pixelOffset), Size_ - pixelOffset);
     }

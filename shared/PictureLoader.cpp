@@ -224,7 +224,8 @@ TDeclaredSize GifSize(const std::uint8_t* data, std::size_t size)
                 bytes += n;
                 lzw += n + 1;
             }
-            // A code of 12 bits, the widest, stands for at most 4096 pixels.
+            // A code of n bits stands for at most 2^n pixels (the table
+            // holds no longer run), so 12-bit codes paint the most per bit.
             screen.Paintable =
                 std::min<long long>(1LL * width * height, 4096LL * 8 * static_cast<long long>(bytes) / 12);
             screen.DataBytes = bytes;
