@@ -1,6 +1,8 @@
 // One picture format of the loader, chosen by the extension the build gives
 // (TOKINOE_FUZZ_EXTENSION): the input is written to a file of that name and
-// loaded whole, as a thumbnail and read by rows into the resampler.
+// loaded whole, as a thumbnail and read by rows into the resampler. The whole
+// load, taken or refused, must stay within the memory budget of a change.
+#include "Budget.h"
 #include "Scratch.h"
 #include "shared/PictureLoader.h"
 #include "shared/Resample.h"
@@ -16,10 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path =
         fuzz::WriteScratch(std::string("picture") + TOKINOE_FUZZ_EXTENSION, data, size);
     QImage full;
-    try {
-        full = LoadPicture(path);
-    } catch (const TPictureError&) {
-        return 0;
+    {
+        const test::TPeakMemory peak;
+        try {
+            full = LoadPicture(path);
+        } catch (const TPictureError&) {
+            fuzz::CheckMemoryBudget(peak, "refusing the picture");
+            return 0;
+        }
+        fuzz::CheckMemoryBudget(peak, "loading the picture");
     }
     if (full.isNull() || full.width() > MaxPictureSide || full.height() > MaxPictureSide ||
         (full.format() != QImage::Format_BGR888 &&

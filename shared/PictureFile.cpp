@@ -50,6 +50,15 @@ void CheckDecodeBudget(const std::string& path, long long width, long long heigh
         FailOverBudget(path, width, height, kind);
 }
 
+void CheckPaintable(const std::string& path, long long width, long long height, long long paintable,
+                    std::size_t dataBytes)
+{
+    if (width * height > MaxUnpaintedPixels && width * height > paintable)
+        FailPicture(path, "画像の大きさに比べてデータが少なすぎます (" + std::to_string(width) + "×" +
+                              std::to_string(height) + " ピクセルに対して画素データが " +
+                              std::to_string(dataBytes) + " バイト)");
+}
+
 TPictureBytes::TPictureBytes(const std::string& path)
 {
     try {
@@ -678,9 +687,13 @@ public:
         Rle4_ = compression == Rle4;
         PixelOffset_ = pixelOffset;
         // Uncompressed rows must all be in the file before their picture is
-        // allocated: a short file cannot ask for a large picture.
+        // allocated: a short file cannot ask for a large picture. Nor can a
+        // short run-length one: a run paints at most 255 pixels with two
+        // bytes, and what deltas and line ends skip is left to the fill.
         if (!Rle_)
             Need(pixelOffset, PixelBytes());
+        else
+            CheckPaintable(Path_, Width_, Height_, 128LL * (Size_ - pixelOffset), Size_ - pixelOffset);
     }
 
     int Width() const { return Width_; }

@@ -29,6 +29,18 @@ inline constexpr long long MaxPicturePixels = 256LL * 1024 * 1024;
 // Most memory one picture may take while it is decoded, the decoded picture
 // included; a JPEG that needs more is refused before it is decoded.
 inline constexpr std::size_t MaxDecodeBytes = std::size_t(1024) << 20;
+// Up to this many pixels a picture may be larger than its own data paints
+// (a GIF's screen around a smaller first frame, the pixels a run-length
+// bitmap skips): what the decoder fills in then costs little.
+inline constexpr long long MaxUnpaintedPixels = 16LL * 1024 * 1024;
+// The most memory loading may take for a file whose data does not hold its
+// picture (a file of a few bytes that declares a huge one, refused or filled
+// in): a change must stay usable whatever file an entry names. The tests and
+// fuzz targets hold every loader to it; MaxDecodeBytes is for pictures whose
+// data is there.
+inline constexpr std::size_t SmallFileBudgetBytes = std::size_t(300) << 20;
+// Qt fills a GIF in 32 bits a pixel and we convert it to 24.
+static_assert(MaxUnpaintedPixels * (4 + 3) < static_cast<long long>(SmallFileBudgetBytes));
 
 enum class TPictureKind { Unknown, Jpeg, Bmp, Png, Gif, Webp };
 
@@ -99,6 +111,13 @@ void CheckPictureSize(const std::string& path, long long width, long long height
 // `kind` names it in the message.
 void CheckDecodeBudget(const std::string& path, long long width, long long height,
                        long long bytesPerPixel, const std::string& kind);
+
+// A picture over MaxUnpaintedPixels must not be larger than `paintable`,
+// the most pixels its data can paint: a decoder fills what the data leaves
+// unpainted, so a file of a few bytes could otherwise make it fill a
+// gigabyte. Fails naming the sides and `dataBytes`, the size of that data.
+void CheckPaintable(const std::string& path, long long width, long long height, long long paintable,
+                    std::size_t dataBytes);
 
 // A picture file's bytes, mapped where the system allows it.
 class TPictureBytes {

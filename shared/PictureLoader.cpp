@@ -95,6 +95,11 @@ bool PngReadHeader(TPngReader* r)
     png_set_read_fn(r->Png, r, PngRead);
     // Above our own limits, so that ours give the message.
     png_set_user_limits(r->Png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // Only the pixels and their transparency are drawn: every other
+    // ancillary chunk (text, profiles, ...) is skipped unread. libpng would
+    // otherwise allocate, and clear, whatever length a text chunk declares
+    // before finding that the file is far shorter.
+    png_set_keep_unknown_chunks(r->Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(r->Png, r->Info);
     return true;
 }
@@ -178,6 +183,10 @@ QImage LoadPng(const std::string& path)
 struct TDeclaredSize {
     long long Width = 0;
     long long Height = 0;
+    // The most pixels the file's data can paint, and the size of that data;
+    // -1 where the kind is not measured so.
+    long long Paintable = -1;
+    std::size_t DataBytes = 0;
 };
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
@@ -199,8 +208,27 @@ TDeclaredSize GifSize(const std::uint8_t* data, std::size_t size)
             if (size - at < 10)
                 return {};
             const std::uint32_t left = Le16(data + at + 1), top = Le16(data + at + 3);
-            screen.Width = std::max<long long>(screen.Width, left + Le16(data + at + 5));
-            screen.Height = std::max<long long>(screen.Height, top + Le16(data + at + 7));
+            const std::uint32_t width = Le16(data + at + 5), height = Le16(data + at + 7);
+            screen.Width = std::max<long long>(screen.Width, left + width);
+            screen.Height = std::max<long long>(screen.Height, top + height);
+            // The frame's pixels are all that is painted; Qt fills the rest
+            // of the screen. Its LZW data follows the local colour table
+            // and the code size, in sub-blocks until an empty one.
+            std::size_t lzw = at + 10;
+            if (data[at + 9] & 0x80)
+                lzw += 3u << ((data[at + 9] & 7) + 1);
+            ++lzw;
+            std::size_t bytes = 0;
+            while (lzw < size && data[lzw] != 0) {
+                const std::size_t n = std::min<std::size_t>(data[lzw], size - lzw - 1);
+                bytes += n;
+                lzw += n + 1;
+            }
+            // A code of n bits stands for at most 2^n pixels (the table
+            // holds no longer run), so 12-bit codes paint the most per bit.
+            screen.Paintable =
+                std::min<long long>(1LL * width * height, 4096LL * 8 * static_cast<long long>(bytes) / 12);
+            screen.DataBytes = bytes;
             return screen;
         }
         if (block != 0x21 || size - at < 2)
@@ -294,6 +322,8 @@ QImage LoadWithQt(const std::string& path, const char* format,
         // Qt decodes to 32 bits a pixel, and turning that into our 24 bits
         // takes a second picture for a moment.
         CheckDecodeBudget(path, declared.Width, declared.Height, 4 + 3, QString::fromLatin1(format).toUpper());
+        if (declared.Paintable >= 0)
+            CheckPaintable(path, declared.Width, declared.Height, declared.Paintable, declared.DataBytes);
     }
     QImageReader reader(name, format);
     reader.setAutoDetectImageFormat(false);

@@ -20,7 +20,9 @@ namespace tokinoe {
 // contents, or a picture over the size limits (checked from the file's own
 // header, before any decoder allocates pixel memory), or a picture whose
 // decoding would need more than MaxDecodeBytes (a progressive JPEG's
-// coefficients, a GIF or WebP of more than about 150 megapixels). The result is QImage::Format_BGR888;
+// coefficients, a GIF or WebP of more than about 150 megapixels), or a GIF or
+// run-length BMP of more than MaxUnpaintedPixels whose data cannot paint that
+// many (the decoder would fill the rest). The result is QImage::Format_BGR888;
 // a PNG, GIF or WebP with transparency keeps it as
 // QImage::Format_ARGB32_Premultiplied.
 QImage LoadPicture(const std::string& path);

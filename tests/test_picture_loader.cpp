@@ -2,6 +2,7 @@
 #include "shared/Resample.h"
 #include "shared/ResampleBitmap.h"
 
+#include "PeakMemory.h"
 #include "TempDir.h"
 
 #include <QBuffer>
@@ -924,20 +925,29 @@ TEST(PngErrors, DamagedFilesAreRefusedWithLibpngsReason)
 
 // --------------------------------------------------------- memory before decoding
 
+// What loading cost in a child process: its TPictureError's message ("" when
+// it loaded, or what killed it) and how far its peak resident set grew, in MB
+// (-1 where the system does not say).
+struct TLoadCost {
+    std::string Message;
+    long GrownMb = -1;
+};
+
 // Runs `load` in a child process whose private memory is capped at
-// `megabytes`, and returns its TPictureError's message, "" when it loaded,
-// or what killed it. A loader that lets a decoder allocate what a small
-// file's header asks for fails here with some other outcome.
-std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
+// `megabytes`. A loader that lets a decoder allocate what a small file's
+// header asks for fails under a low cap with some other outcome; under a
+// high one it shows in GrownMb.
+TLoadCost CostWithinMemory(long megabytes, const std::function<void()>& load)
 {
     int out[2];
     if (::pipe(out) != 0)
-        return "pipe failed";
+        return {"pipe failed"};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
         const rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
         ::setrlimit(RLIMIT_DATA, &limit);
+        const test::TPeakMemory peak;
         std::string message;
         try {
             load();
@@ -946,20 +956,30 @@ std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
         } catch (const std::exception& e) {
             message = std::string("other exception: ") + e.what();
         }
+        const std::string grown = std::to_string(peak.GrownMb()) + "\n";
+        (void)!::write(out[1], grown.data(), grown.size());
         (void)!::write(out[1], message.data(), message.size());
         ::_exit(0);
     }
     ::close(out[1]);
-    std::string message;
+    std::string text;
     char buffer[512];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, std::size_t(n));
+        text.append(buffer, std::size_t(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status))
-        return "child died: " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1);
-    return message;
+        return {"child died: " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1)};
+    const std::size_t line = text.find('\n');
+    if (line == std::string::npos)
+        return {"child said nothing"};
+    return {text.substr(line + 1), std::strtol(text.c_str(), nullptr, 10)};
+}
+
+std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
+{
+    return CostWithinMemory(megabytes, load).Message;
 }
 
 std::string Be16(unsigned v)
@@ -1049,6 +1069,133 @@ TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
     EXPECT_NE(message.find(dir.File("big.jpg")), std::string::npos) << message;
     EXPECT_NE(message.find("復号に必要なメモリが上限"), std::string::npos) << message;
     EXPECT_NE(message.find("プログレッシブ"), std::string::npos) << message;
+}
+
+// A GIF of width x height in the first colour of a red and green table,
+// coded as tightly as LZW allows: each code stands for one pixel more than
+// the one before, until the table is full and every code stands for 4091.
+std::string SolidGif(unsigned width, unsigned height)
+{
+    constexpr unsigned Clear = 4, End = 5, TableEnd = 4096;
+    std::string data;
+    std::uint32_t bits = 0;
+    unsigned count = 0, size = 3;
+    auto put = [&](unsigned code) {
+        bits |= std::uint32_t(code) << count;
+        for (count += size; count >= 8; count -= 8, bits >>= 8)
+            data += char(bits & 0xFF);
+    };
+    put(Clear);
+    // The table's strings are all runs of the one colour: code c (from 6)
+    // is a run of c - 4 pixels, so only its length matters.
+    unsigned next = End + 1;
+    std::uint64_t left = std::uint64_t(width) * height;
+    unsigned run = 1;
+    while (left > 0) {
+        const unsigned take = unsigned(std::min<std::uint64_t>(run, left));
+        put(take == 1 ? 0 : take + 4);
+        left -= take;
+        if (next < TableEnd) {
+            ++next;
+            if (next > (1u << size) && size < 12)
+                ++size;
+        }
+        run = std::min(take + 1, next - 1 - 4);
+    }
+    put(End);
+    if (count > 0)
+        data += char(bits & 0xFF);
+
+    std::string s = "GIF89a";
+    auto put16 = [&s](unsigned v) { s += Bytes({int(v & 0xFF), int(v >> 8)}); };
+    put16(width);
+    put16(height);
+    s += Bytes({0x80, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0});
+    put16(width);
+    put16(height);
+    s += Bytes({0x00, 0x02});
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+        s += char(n);
+        s += data.substr(at, n);
+    }
+    return s + Bytes({0x00, 0x3B});
+}
+
+// Files of a few bytes that describe pictures of a gigabyte: each is refused
+// naming the file, and what it takes stays within the budget of a change.
+// The child may take far more than the budget, so that a loader that lets a
+// decoder fill what such a file asks for shows as growth, not as a failed
+// allocation that happens to end in the same refusal.
+TEST(DecodingMemory, SmallFilesDescribingHugePicturesStayWithinTheBudget)
+{
+    // A PNG of 1 x 1 whose next chunk declares 1.9 GB, of which the file holds 8 bytes.
+    auto pngWithChunk = [](const char* type) {
+        TPngWriter writer;
+        png_set_IHDR(writer.Png, writer.Info, 1, 1, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(writer.Png, writer.Info);
+        return writer.Bytes + Bytes({0x71, 0x00, 0x00, 0x00}) + type + std::string("Comment", 8);
+    };
+    // A GIF with a red and green table and one frame of `sides` (left, top,
+    // width, height) on a screen of `screen`, whose data is two bytes.
+    auto gif = [](unsigned screenWidth, unsigned screenHeight, std::initializer_list<unsigned> frame) {
+        std::string s = "GIF89a";
+        auto put16 = [&s](unsigned v) { s += Bytes({int(v & 0xFF), int(v >> 8)}); };
+        put16(screenWidth);
+        put16(screenHeight);
+        s += Bytes({0x80, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x2C});
+        for (unsigned v : frame)
+            put16(v);
+        return s + Bytes({0x00, 0x02, 0x02, 0x44, 0x0A, 0x00, 0x3B});
+    };
+    const struct {
+        const char* Name;
+        const char* File;
+        std::string Bytes;
+        const char* Mentions;
+    } cases[] = {
+        {"PNG text chunk", "t.png", pngWithChunk("tEXt"), "切れて"},
+        {"PNG compressed text chunk", "z.png", pngWithChunk("zTXt"), "切れて"},
+        {"PNG international text chunk", "i.png", pngWithChunk("iTXt"), "切れて"},
+        {"PNG suggested palette", "s.png", pngWithChunk("sPLT"), "切れて"},
+        {"GIF screen 0 x 0, frame 0 x 11088 at x = 11088", "a.gif", gif(0, 0, {11088, 0, 0, 11088}),
+         "データが少なすぎます"},
+        {"GIF screen 11088 x 0, frame 0 x 11088", "b.gif", gif(11088, 0, {0, 0, 0, 11088}),
+         "データが少なすぎます"},
+        {"GIF screen 0 x 0, frame 1 x 11088 at x = 11087", "c.gif", gif(0, 0, {11087, 0, 1, 11088}),
+         "データが少なすぎます"},
+        {"GIF screen 11088 x 11088, frame 1 x 1", "d.gif", gif(11088, 11088, {0, 0, 1, 1}),
+         "データが少なすぎます"},
+        {"run-length BMP of 16384 x 16384 that ends at once", "r.bmp",
+         BmpHeaders(16384, 16384, 8, 1, nullptr, 40, 2) + Bytes({0x00, 0x01}), "データが少なすぎます"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dir.Write(c.File, c.Bytes);
+        const TLoadCost cost = CostWithinMemory(3072, [&] { LoadPicture(dir.File(c.File)); });
+        EXPECT_NE(cost.Message.find(dir.File(c.File)), std::string::npos) << cost.Message;
+        EXPECT_NE(cost.Message.find(c.Mentions), std::string::npos) << cost.Message;
+        EXPECT_GE(cost.GrownMb, 0);
+        EXPECT_LE(cost.GrownMb, long(SmallFileBudgetBytes >> 20));
+    }
+
+    // A screen a little larger than its first frame is filled, as it always was.
+    if (!QImageReader::supportedImageFormats().contains("gif"))
+        GTEST_SKIP() << "no GIF plugin";
+    dir.Write("small.gif", gif(4, 2, {0, 0, 2, 1}));
+    ExpectPixels(LoadPicture(dir.File("small.gif")), {"RGRR", "RRRR"});
+    // And a large picture whose data does paint it loads, however tightly it is coded.
+    for (const unsigned side : {7u, 4097u}) {
+        SCOPED_TRACE(side);
+        const std::string solid = SolidGif(side, side);
+        dir.Write("solid.gif", solid);
+        const QImage image = LoadPicture(dir.File("solid.gif"));
+        ASSERT_EQ(image.size(), QSize(int(side), int(side))) << solid.size() << " bytes";
+        EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+        EXPECT_EQ(image.pixel(int(side) - 1, int(side) - 1), qRgb(255, 0, 0));
+    }
 }
 
 // -------------------------------------------------------------- public suites
