@@ -100,13 +100,16 @@ struct TConstBuffer {
     const void* Data;
     std::size_t Size;
 };
-void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
-                         TDurability durability = TDurability::Durable);
+// Returns the stamp of the file written, taken from that file itself before
+// it went in place: a later look at the name may already find another
+// writer's file.
+TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
+                               TDurability durability = TDurability::Durable);
 
-inline void WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
-                                TDurability durability = TDurability::Durable)
+inline TFileStamp WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                      TDurability durability = TDurability::Durable)
 {
-    WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
+    return WriteFileAtomically(path, std::vector<TConstBuffer>{{data, size}}, durability);
 }
 
 // What a program does with a file it keeps before it first reads it: an

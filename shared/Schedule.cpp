@@ -172,15 +172,14 @@ void TSchedule::WriteFile()
         EntryToFileOrder(e);
     std::memcpy(data.data() + 2, image.data(), sizeof image);
     try {
-        platform::WriteFileAtomically(DataFile_, data.data(), data.size());
+        Stamp_ = platform::WriteFileAtomically(DataFile_, data.data(), data.size());
     } catch (const platform::TNotDurableError&) {
-        // The file holds what was written all the same.
+        // The file holds what was written all the same; under the writers'
+        // lock no writer of ours can have come since.
         Stamp_ = platform::StampOfFile(DataFile_);
         Base_ = {RunMode, CpuCheck, Entries};
         throw;
     }
-    // Still under the writers' lock: no other writer can have come since.
-    Stamp_ = platform::StampOfFile(DataFile_);
     Base_ = {RunMode, CpuCheck, Entries};
 }
 

@@ -26,6 +26,8 @@
 using tokinoe::platform::RecoverFile;
 using tokinoe::platform::TFileReplacement;
 using tokinoe::platform::TNotDurableError;
+using tokinoe::platform::StampOfFile;
+using tokinoe::platform::TFileStamp;
 using tokinoe::platform::WriteFileAtomically;
 using tokinoe::test::TempDir;
 namespace fs = std::filesystem;
@@ -470,6 +472,29 @@ TEST_P(SaveByEitherWriter, AFailedFlushOfTheFolderAfterTheRenameIsReported)
 // An overwrite in place whose write fails at any step (here: the Nth of
 // the 4 KB writes a slow disk takes) is reported, and the next start
 // finishes it from the redo copy: the file is then wholly new, never a mix.
+// The stamp a save returns is that of the file it wrote, by rename or in
+// place: the one a look at the name finds as long as nobody else wrote.
+TEST(WriteFileAtomically, ReturnsTheStampOfTheFileItWrote)
+{
+    TempDir dir;
+    const std::string path = dir.File("WallPaper.dat");
+    for (const std::string contents : {"first", "second, longer"}) {
+        const TFileStamp written = WriteFileAtomically(path, contents.data(), contents.size());
+        EXPECT_TRUE(written.IsFile);
+        EXPECT_EQ(written, StampOfFile(path));
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the closed folder belongs to another user";
+    const TClosedFolder closed("old");
+    const TFileStamp before = StampOfFile(closed.Path);
+    EXPECT_EQ(closed.As([&] {
+                  const std::string contents = "new contents";
+                  const TFileStamp written = WriteFileAtomically(closed.Path, contents.data(), contents.size());
+                  return written == StampOfFile(closed.Path) && written.FileId == before.FileId ? 0 : 1;
+              }),
+              0);
+}
+
 TEST(InPlaceSave, AFailureAtAnyWriteIsFinishedAtTheNextStart)
 {
     if (::geteuid() != 0)

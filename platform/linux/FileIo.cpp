@@ -284,8 +284,28 @@ bool TakeOwnerAndMode(int fd, const struct stat& previous)
 // Writes `parts` over the file open in `fd` from its start and sets its length
 // last, so that a file of unchanged length, such as the schedule, is never cut
 // short on the way.
-void Overwrite(FileDescriptor& fd, const std::vector<TConstBuffer>& parts, TDurability durability,
-               const std::string& path)
+TFileStamp StampOf(const struct stat& st)
+{
+    TFileStamp stamp;
+    stamp.IsFile = true;
+    stamp.Device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.FileId = static_cast<std::uint64_t>(st.st_ino);
+    stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Size = static_cast<std::uint64_t>(st.st_size);
+    return stamp;
+}
+
+TFileStamp StampOfOpenFile(int fd, const std::string& path)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Fail(errno, path);
+    return StampOf(st);
+}
+
+// The stamp of the file once overwritten.
+TFileStamp Overwrite(FileDescriptor& fd, const std::vector<TConstBuffer>& parts, TDurability durability,
+                     const std::string& path)
 {
     WriteAll(fd.Get(), parts, path);
     off_t length = 0;
@@ -295,8 +315,10 @@ void Overwrite(FileDescriptor& fd, const std::vector<TConstBuffer>& parts, TDura
         Fail(errno, path);
     if (durability == TDurability::Durable && ::fsync(fd.Get()) != 0)
         Fail(errno, path);
+    const TFileStamp written = StampOfOpenFile(fd.Get(), path);
     if (fd.Close() != 0)
         Fail(errno, path);
+    return written;
 }
 
 // Flushes the folder of `target`, which makes a rename in it durable. A
@@ -371,7 +393,7 @@ struct TRedoCopy {
 // cut short. False, with errno set, when the file cannot be opened for
 // writing.
 bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& parts,
-                  TDurability durability, const std::string& path)
+                  TDurability durability, const std::string& path, TFileStamp& written)
 {
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0)
@@ -380,7 +402,7 @@ bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& pa
     if (::fstat(fd.Get(), &file) != 0)
         Fail(errno, path);
     TRedoCopy redo(file, parts, durability, path);
-    Overwrite(fd, parts, durability, path);
+    written = Overwrite(fd, parts, durability, path);
     redo.Done();
     return true;
 }
@@ -424,17 +446,11 @@ TFileStamp StampOfFile(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    TFileStamp stamp;
-    stamp.IsFile = true;
-    stamp.Device = static_cast<std::uint64_t>(st.st_dev);
-    stamp.FileId = static_cast<std::uint64_t>(st.st_ino);
-    stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.Size = static_cast<std::uint64_t>(st.st_size);
-    return stamp;
+    return StampOf(st);
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
-                         TDurability durability)
+TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
+                               TDurability durability)
 {
     // Saving through a link changes the file it leads to; the link stays.
     const std::string target = FollowLinks(path);
@@ -442,12 +458,13 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     struct stat previous {};
     const bool existed = StatPrevious(target, path, previous);
 
+    TFileStamp written;
     TNewFile file;
     if (const int error = CreateNewFile(target, file); error != 0) {
         // A folder closed to new files may still hold a file we may write.
         if (existed && (error == EACCES || error == EPERM)) {
-            if (WriteInPlace(target, parts, durability, path))
-                return;
+            if (WriteInPlace(target, parts, durability, path, written))
+                return written;
             Fail(errno, path);
         }
         Fail(error, path);
@@ -456,12 +473,15 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     // Where the old owner cannot be kept, the file is written in place
     // instead, which keeps it; only if we may not write it either is it
     // replaced by a file of our own, as the folder lets us.
-    if (existed && !TakeOwnerAndMode(file.Fd.Get(), previous) && WriteInPlace(target, parts, durability, path))
-        return;
+    if (existed && !TakeOwnerAndMode(file.Fd.Get(), previous) &&
+        WriteInPlace(target, parts, durability, path, written))
+        return written;
 
     WriteAll(file.Fd.Get(), parts, path);
     if (durability == TDurability::Durable && ::fsync(file.Fd.Get()) != 0)
         Fail(errno, path);
+    // A rename keeps the file's identity and time of writing.
+    written = StampOfOpenFile(file.Fd.Get(), path);
     NameNewFile(file, target, path);
     if (file.Fd.Close() != 0)
         Fail(errno, path);
@@ -473,6 +493,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     RemoveDeadWritersFiles(target);
     if (durability == TDurability::Durable)
         SyncFolder(target, path);
+    return written;
 }
 
 std::string RedoFolder()

@@ -152,6 +152,25 @@ void RemoveDeadWritersFiles(const std::wstring& target)
 }
 
 // Writes `parts` over the open file from its start, then sets its length.
+TFileStamp StampOfHandle(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {};
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    TFileStamp stamp;
+    stamp.IsFile = true;
+    stamp.Device = info.dwVolumeSerialNumber;
+    stamp.FileId = join(info.nFileIndexHigh, info.nFileIndexLow);
+    // 100-nanosecond ticks.
+    stamp.ModifiedNs = static_cast<std::int64_t>(
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+    stamp.Size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    return stamp;
+}
+
 void Overwrite(HANDLE h, const std::vector<TConstBuffer>& parts, TDurability durability,
                const std::string& path)
 {
@@ -252,7 +271,7 @@ struct TRedoCopy {
 // the redo copy written first lets RecoverFile finish an overwrite cut short.
 // False when the file cannot be opened for writing.
 bool WriteInPlace(const std::wstring& target, const std::vector<TConstBuffer>& parts,
-                  TDurability durability, const std::string& path)
+                  TDurability durability, const std::string& path, TFileStamp& written)
 {
     Handle f{CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
@@ -263,6 +282,7 @@ bool WriteInPlace(const std::wstring& target, const std::vector<TConstBuffer>& p
         Fail(path);
     TRedoCopy redo(id, parts, durability, path);
     Overwrite(f.H, parts, durability, path);
+    written = StampOfHandle(f.H);
     redo.Done();
     return true;
 }
@@ -327,29 +347,17 @@ TFileStamp StampOfFile(const std::string& path)
     // holds the file open for writing.
     Handle f{CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (f.H == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(f.H, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (f.H == INVALID_HANDLE_VALUE)
         return {};
-    const auto join = [](DWORD high, DWORD low) {
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    TFileStamp stamp;
-    stamp.IsFile = true;
-    stamp.Device = info.dwVolumeSerialNumber;
-    stamp.FileId = join(info.nFileIndexHigh, info.nFileIndexLow);
-    // 100-nanosecond ticks.
-    stamp.ModifiedNs = static_cast<std::int64_t>(
-        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
-    stamp.Size = join(info.nFileSizeHigh, info.nFileSizeLow);
-    return stamp;
+    return StampOfHandle(f.H);
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
-                         TDurability durability)
+TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer>& parts,
+                               TDurability durability)
 {
     // Saving through a link changes the file it leads to; the link stays.
     const std::wstring target = FollowLinks(Wide(path));
+    TFileStamp written;
 
     // A file the user marked read-only stays as it is.
     const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -373,8 +381,8 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
             continue;
         // A folder closed to new files may still hold a file we may write.
         if (existed && error == ERROR_ACCESS_DENIED) {
-            if (WriteInPlace(target, parts, durability, path))
-                return;
+            if (WriteInPlace(target, parts, durability, path, written))
+                return written;
             Fail(path);
         }
         Fail(error, path);
@@ -390,8 +398,8 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
         if ((old.H == INVALID_HANDLE_VALUE || !TakeOverSecurity(old.H, f.H)) &&
-            WriteInPlace(target, parts, durability, path))
-            return;
+            WriteInPlace(target, parts, durability, path, written))
+            return written;
         FILE_BASIC_INFO basic{};
         if (GetFileInformationByHandleEx(f.H, FileBasicInfo, &basic, sizeof basic)) {
             basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -417,6 +425,8 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
         Fail(path);
     if (!SetDeleteOnClose(f.H, false))
         Fail(path);
+    // A rename keeps the file's identity and time of writing.
+    written = StampOfHandle(f.H);
     CloseHandle(f.H);
     f.H = INVALID_HANDLE_VALUE;
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -427,6 +437,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<TConstBuffer
     if (const std::string folder = RedoFolder(); known && !folder.empty())
         DeleteFileW(RedoPath(folder, previous).c_str());
     RemoveDeadWritersFiles(target);
+    return written;
 }
 
 std::string RedoFolder()
