@@ -171,9 +171,14 @@ bool TMainForm::Guarded(const std::function<void()>& step, const std::function<v
     return false;
 }
 
+std::string TMainForm::FailureLine(const QString& text, const std::string& detail)
+{
+    return detail.empty() ? text.toStdString() : text.toStdString() + " (" + detail + ")";
+}
+
 void TMainForm::ShowError(const QString& text, const std::string& detail)
 {
-    Warn(detail.empty() ? text.toStdString() : text.toStdString() + " (" + detail + ")");
+    Warn(FailureLine(text, detail));
     if (Services_.ShowMessage)
         Services_.ShowMessage(TMessageKind::Error, text);
 }
@@ -333,7 +338,7 @@ void TMainForm::Timer1Timer()
                     const QString text = MessageOf(e, detail);
                     if (std::exchange(DrawFailure_, text) != text)
                         throw;
-                    Warn(text.toStdString() + (detail.empty() ? "" : " (" + detail + ")"));
+                    Warn(FailureLine(text, detail));
                     return;
                 }
 

@@ -137,6 +137,8 @@ private:
     // puts them together when there are several, and makes them the
     // wallpaper.
     void ShowOnDesktop(const std::function<void(QSize, const std::string&)>& draw);
+    // The box's text with the system's detail, as the error output gets it.
+    static std::string FailureLine(const QString& text, const std::string& detail);
     // The box shows `text`; the error output gets it with `detail`.
     void ShowError(const QString& text, const std::string& detail = {});
 

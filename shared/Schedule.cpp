@@ -99,11 +99,9 @@ bool TSchedule::LoadSchedule()
         lock.emplace(DataFile_);
     // The wallpaper's save, too, may have been cut short.
     platform::RecoverFile(Folder_ + WallpaperFileName);
-    TImage image{RunMode, CpuCheck, Entries};
+    TImage image = Image();
     const bool exists = ReadFile(image, Stamp_);
-    RunMode = image.RunMode;
-    CpuCheck = image.CpuCheck;
-    Entries = image.Entries;
+    SetImage(image);
     ForgetLastEntry();
     WallpaperFile = Folder_ + WallpaperFileName;
     Base_ = image;
@@ -148,6 +146,18 @@ bool TSchedule::ReadFile(TImage& image, platform::TFileStamp& stamp) const
     return exists;
 }
 
+TSchedule::TImage TSchedule::Image() const
+{
+    return {RunMode, CpuCheck, Entries};
+}
+
+void TSchedule::SetImage(const TImage& image)
+{
+    RunMode = image.RunMode;
+    CpuCheck = image.CpuCheck;
+    Entries = image.Entries;
+}
+
 void TSchedule::ForgetLastEntry()
 {
     ClearEntry(LastEntry);
@@ -177,10 +187,10 @@ void TSchedule::WriteFile()
         // The file holds what was written all the same; under the writers'
         // lock no writer of ours can have come since.
         Stamp_ = platform::StampOfFile(DataFile_);
-        Base_ = {RunMode, CpuCheck, Entries};
+        Base_ = Image();
         throw;
     }
-    Base_ = {RunMode, CpuCheck, Entries};
+    Base_ = Image();
 }
 
 namespace {
@@ -267,18 +277,17 @@ bool MergeField(const T& base, const T& mine, const T& theirs, bool ours, T& res
 
 }  // namespace
 
-std::vector<TFieldConflict> TSchedule::Merge(const TImage& base, const TImage& theirs, bool ours)
+std::vector<TFieldConflict> TSchedule::Merge(const TImage& base, const TImage& mine, TImage& theirs, bool ours)
 {
     std::vector<TFieldConflict> conflicts;
-    TImage merged = theirs;
-    if (MergeField(base.RunMode, RunMode, theirs.RunMode, ours, merged.RunMode))
+    if (MergeField(base.RunMode, mine.RunMode, theirs.RunMode, ours, theirs.RunMode))
         conflicts.push_back({-1, "RunMode"});
-    if (MergeField(base.CpuCheck, CpuCheck, theirs.CpuCheck, ours, merged.CpuCheck))
+    if (MergeField(base.CpuCheck, mine.CpuCheck, theirs.CpuCheck, ours, theirs.CpuCheck))
         conflicts.push_back({-1, "CpuCheck"});
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
+    for (std::size_t i = 0; i < mine.Entries.size(); ++i) {
         const TWallEntry& b = base.Entries[i];
-        const TWallEntry& m = Entries[i];
-        TWallEntry& r = merged.Entries[i];
+        const TWallEntry& m = mine.Entries[i];
+        TWallEntry& r = theirs.Entries[i];
         if (SameBytes(m, b))
             continue;  // untouched here: the file's, whatever it holds
         for (const TField& f : EntryFields()) {
@@ -301,9 +310,6 @@ std::vector<TFieldConflict> TSchedule::Merge(const TImage& base, const TImage& t
             }
         }
     }
-    RunMode = merged.RunMode;
-    CpuCheck = merged.CpuCheck;
-    Entries = merged.Entries;
     return conflicts;
 }
 
@@ -311,7 +317,7 @@ bool TSchedule::SaveMerging(const TConflictQuestion& ask)
 {
     EnsureFolder();
     std::optional<bool> ours;
-    const TImage mine{RunMode, CpuCheck, Entries};
+    const TImage mine = Image();
     for (;;) {
         std::vector<TFieldConflict> conflicts;
         {
@@ -320,22 +326,17 @@ bool TSchedule::SaveMerging(const TConflictQuestion& ask)
                 WriteFile();
                 return true;
             }
-            TImage theirs{RunMode, CpuCheck, Entries};
+            TImage merged = mine;
             platform::TFileStamp stamp;
-            ReadFile(theirs, stamp);
-            RunMode = mine.RunMode;
-            CpuCheck = mine.CpuCheck;
-            Entries = mine.Entries;
-            conflicts = Merge(Base_, theirs, ours.value_or(true));
+            ReadFile(merged, stamp);
+            conflicts = Merge(Base_, mine, merged, ours.value_or(true));
             if (conflicts.empty() || ours) {
+                SetImage(merged);
                 WriteFile();
                 return true;
             }
-            // Asked with the lock let go: the question may wait on the user.
-            RunMode = mine.RunMode;
-            CpuCheck = mine.CpuCheck;
-            Entries = mine.Entries;
         }
+        // Asked with the lock let go: the question may wait on the user.
         const TConflictChoice choice = ask(conflicts);
         if (choice == TConflictChoice::Cancel)
             return false;

@@ -149,9 +149,11 @@ private:
     // Reads the file into `image` (a short file replaces only its start),
     // with the stamp taken before; true when the file existed.
     bool ReadFile(TImage& image, platform::TFileStamp& stamp) const;
-    // Makes this state the merge of its changes since `base` onto `theirs`;
-    // the fields both changed take ours when `ours`, and are returned.
-    std::vector<TFieldConflict> Merge(const TImage& base, const TImage& theirs, bool ours);
+    TImage Image() const;
+    void SetImage(const TImage& image);
+    // Makes `theirs` the merge of `mine`'s changes since `base` onto it; the
+    // fields both changed take ours when `ours`, and are returned.
+    static std::vector<TFieldConflict> Merge(const TImage& base, const TImage& mine, TImage& theirs, bool ours);
 
     // The data file as this state last read or wrote it, and what it held.
     platform::TFileStamp Stamp_;
