@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <iterator>
 #include <set>
@@ -103,6 +104,52 @@ std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file is one of the two versions a save may leave, not a mix.
+testing::AssertionResult WholeVersion(const std::string& now, const std::string& first, const std::string& second)
+{
+    if (now == first || now == second)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "torn file";
+}
+
+// Writers killed at moments spread over a little more than `whole`, the time
+// one save takes here: each child runs `save(i, ready)`, which calls ready()
+// just before it starts to write and returns the child's exit status; after
+// each kill `check(i)` looks at what is left, and the first failure ends the
+// run. Returns how many writers were killed before they finished.
+template <class Save, class Check>
+int KillWritersMidSave(std::chrono::microseconds whole, const Save& save, const Check& check)
+{
+    constexpr int Kills = 24;
+    int killed = 0;
+    for (int i = 0; i < Kills; ++i) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            ADD_FAILURE() << "no pipe";
+            break;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::_exit(save(i, [&] { (void)!::write(ready[1], "r", 1); }));
+        }
+        ::close(ready[1]);
+        char c = 0;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(whole * 5 / 4 * i / Kills);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        killed += WIFSIGNALED(status);
+        if (const testing::AssertionResult r = check(i); !r) {
+            ADD_FAILURE() << r.message() << " after kill " << i;
+            break;
+        }
+    }
+    return killed;
 }
 
 // An app folder that takes no new file (Nobody's, 0555) holding Nobody's
@@ -346,32 +393,14 @@ TEST_P(SaveByEitherWriter, KilledWritersLeaveTheWholeFileAndNoTemporaryOne)
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
 
-    constexpr int Kills = 24;
-    int killedMidSave = 0;
-    for (int i = 0; i < Kills; ++i) {
-        const std::string& next = i % 2 ? first : second;
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            (void)!::write(ready[1], "r", 1);
-            Save(path, next);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(whole * 5 / 4 * i / Kills);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        killedMidSave += WIFSIGNALED(status);
-
-        const std::string now = ReadAll(path);
-        ASSERT_TRUE(now == first || now == second) << "torn file after kill " << i;
-    }
+    const int killedMidSave = KillWritersMidSave(
+        whole,
+        [&](int i, const std::function<void()>& ready) {
+            ready();
+            Save(path, i % 2 ? first : second);
+            return 0;
+        },
+        [&](int) { return WholeVersion(ReadAll(path), first, second); });
 
     EXPECT_GT(killedMidSave, 0) << "no writer was killed before it finished";
 
@@ -538,35 +567,20 @@ TEST(InPlaceSave, KilledWritersLeaveAWholeFileAfterTheNextStart)
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
 
-    constexpr int Kills = 24;
-    int killedMidSave = 0;
-    for (int i = 0; i < Kills; ++i) {
-        const std::string& next = i % 2 ? first : second;
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
+    const int killedMidSave = KillWritersMidSave(
+        whole,
+        [&](int i, const std::function<void()>& ready) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-                ::_exit(255);
+                return 255;
             ::setenv("XDG_CONFIG_HOME", app.Config.c_str(), 1);
-            (void)!::write(ready[1], "r", 1);
-            ::_exit(SaveCode(app.Path, next));
-        }
-        ::close(ready[1]);
-        char c = 0;
-        (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(whole * 5 / 4 * i / Kills);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        killedMidSave += WIFSIGNALED(status);
-
-        ASSERT_EQ(app.Recover(), 0);
-        const std::string now = ReadAll(app.Path);
-        ASSERT_TRUE(now == first || now == second) << "torn file after kill " << i;
-    }
+            ready();
+            return SaveCode(app.Path, i % 2 ? first : second);
+        },
+        [&](int) -> testing::AssertionResult {
+            if (const int error = app.Recover(); error != 0)
+                return testing::AssertionFailure() << "the start failed with error " << error;
+            return WholeVersion(ReadAll(app.Path), first, second);
+        });
     EXPECT_GT(killedMidSave, 0) << "no writer was killed before it finished";
     EXPECT_TRUE(app.RedoCopies().empty());
 }
