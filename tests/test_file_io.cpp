@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include "FaultShim.h"
+#include "ProcessIds.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -414,10 +415,7 @@ TEST_P(SaveByEitherWriter, KilledWritersLeaveTheWholeFileAndNoTemporaryOne)
 TEST_P(SaveByEitherWriter, ASaveRemovesOnlyDeadWritersLeftovers)
 {
     TempDir dir;
-    const pid_t dead = ::fork();
-    if (dead == 0)
-        ::_exit(0);
-    ::waitpid(dead, nullptr, 0);
+    const pid_t dead = tokinoe::test::DeadPid();
 
     // A live writer, which also holds the lock of a file named after a pid
     // it does not have, as a writer in another pid namespace would.
@@ -441,10 +439,10 @@ TEST_P(SaveByEitherWriter, ASaveRemovesOnlyDeadWritersLeftovers)
         bool Removed;
     };
     const Case cases[] = {
-        {"WallPaper.dat.tmp-" + std::to_string(dead) + "-a1B2c3", true},
-        {"WallPaper.dat.tmp-" + std::to_string(live) + "-a1B2c3", false},
+        {tokinoe::test::TempNameOf("WallPaper.dat", dead), true},
+        {tokinoe::test::TempNameOf("WallPaper.dat", live), false},
         {locked, false},
-        {"OriginalPaper.bmp.tmp-" + std::to_string(dead) + "-a1B2c3", false},
+        {tokinoe::test::TempNameOf("OriginalPaper.bmp", dead), false},
         {"WallPaper.dat.bak", false},
     };
     // Removed by the next save, and by a program's start before any save.
