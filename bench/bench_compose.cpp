@@ -1,9 +1,9 @@
 // Whole compositions against decoding their picture alone.
-#include "shared/BmpWriter.h"
-#include "shared/Composer.h"
-#include "shared/Cp932.h"
-#include "shared/Fonts.h"
-#include "shared/PictureLoader.h"
+#include "compose/BmpWriter.h"
+#include "compose/Composer.h"
+#include "core/Cp932.h"
+#include "compose/Fonts.h"
+#include "compose/PictureLoader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // scrolled across six 4000 x 3000 JPEGs, and the year preview stepping
 // through an hour on a 1920 x 1080 canvas. Each figure is one step after the
 // pictures were seen once; the first view is measured on its own.
-#include "editor/EditorDialogs.h"
-#include "editor/PictureCache.h"
-#include "editor/SetUnit.h"
-#include "editor/TestUnit.h"
-#include "shared/Cp932.h"
-#include "shared/Fonts.h"
+#include "qt/editor/EditorDialogs.h"
+#include "qt/editor/PictureCache.h"
+#include "qt/editor/SetUnit.h"
+#include "qt/editor/TestUnit.h"
+#include "core/Cp932.h"
+#include "compose/Fonts.h"
 
 #include <QApplication>
 #include <QPainter>

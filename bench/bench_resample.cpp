@@ -1,9 +1,9 @@
 // The smooth resampler on wallpaper-sized pictures: the per-pixel form against
 // the separable one, per kernel and thread count.
-#include "shared/Resample.h"
-#include "shared/ResampleBitmap.h"
-#include "shared/ResampleDetail.h"
-#include "tests/ResampleReference.h"
+#include "picture/Resample.h"
+#include "compose/ResampleBitmap.h"
+#include "picture/ResampleDetail.h"
+#include "tests/support/ResampleReference.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // The picture is read with the programs' own loader and the result written
 // as they write it; between the two runs the literal transcription of the
 // algorithm that the tests check the fast form against.
-#include "shared/BmpRows.h"
-#include "shared/PictureFile.h"
-#include "tests/ResampleReference.h"
+#include "picture/BmpRows.h"
+#include "picture/PictureFile.h"
+#include "tests/support/ResampleReference.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "UsageError.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
-#include "shared/PictureFile.h"
-#include "shared/Schedule.h"
-#include "shared/Utf8Path.h"
+#include "picture/PictureFile.h"
+#include "core/Schedule.h"
+#include "core/Utf8Path.h"
 
 #include <filesystem>
 #include <string>

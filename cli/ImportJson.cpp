@@ -1,8 +1,8 @@
 #include "ImportJson.h"
 
-#include "shared/EntryFields.h"
+#include "core/EntryFields.h"
 #include "UsageError.h"
-#include "shared/Cp932.h"
+#include "core/Cp932.h"
 
 #include <nlohmann/json.hpp>
 

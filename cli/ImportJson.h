@@ -1,7 +1,7 @@
 // The JSON that `tokinoe-cli import` reads, turned into schedule state.
 #pragma once
 
-#include "shared/Schedule.h"
+#include "core/Schedule.h"
 
 #include <functional>
 #include <istream>

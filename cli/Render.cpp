@@ -1,14 +1,14 @@
 #include "Render.h"
 
 #include "Arguments.h"
-#include "shared/BmpWriter.h"
-#include "shared/CivilDate.h"
-#include "shared/Composer.h"
-#include "shared/Fonts.h"
-#include "shared/PictureLoader.h"
-#include "shared/Resample.h"
-#include "shared/Schedule.h"
-#include "shared/Utf8Path.h"
+#include "compose/BmpWriter.h"
+#include "core/CivilDate.h"
+#include "compose/Composer.h"
+#include "compose/Fonts.h"
+#include "compose/PictureLoader.h"
+#include "picture/Resample.h"
+#include "core/Schedule.h"
+#include "core/Utf8Path.h"
 
 #include <QGuiApplication>
 

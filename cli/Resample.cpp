@@ -1,8 +1,8 @@
 #include "Resample.h"
 
 #include "Arguments.h"
-#include "shared/BmpRows.h"
-#include "shared/PictureFile.h"
+#include "picture/BmpRows.h"
+#include "picture/PictureFile.h"
 #include "platform/FileIo.h"
 
 namespace tokinoe::cli {

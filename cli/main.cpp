@@ -1,12 +1,12 @@
 // tokinoe-cli: inspect, script and simulate a Tokinoe schedule file.
-#include "shared/EntryFields.h"
+#include "core/EntryFields.h"
 #include "ImportJson.h"
 #include "UsageError.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
-#include "shared/DataUnit.h"
-#include "shared/Utf8Path.h"
+#include "core/DataUnit.h"
+#include "core/Utf8Path.h"
 #include "Arguments.h"
 #ifdef TOKINOE_CLI_RENDER
 #include "Resample.h"

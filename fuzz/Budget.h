@@ -4,8 +4,8 @@
 // (fuzz/run).
 #pragma once
 
-#include "shared/PictureFile.h"
-#include "tests/PeakMemory.h"
+#include "picture/PictureFile.h"
+#include "tests/support/PeakMemory.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -17,11 +17,11 @@
 //   23     caption length (mod 81)
 #include "Scratch.h"
 #include "platform/ExecutableFolder.h"
-#include "shared/CivilDate.h"
-#include "shared/Composer.h"
-#include "shared/Fonts.h"
-#include "shared/PictureLoader.h"
-#include "shared/WallEntry.h"
+#include "core/CivilDate.h"
+#include "compose/Composer.h"
+#include "compose/Fonts.h"
+#include "compose/PictureLoader.h"
+#include "core/WallEntry.h"
 
 #include <QGuiApplication>
 

@@ -3,11 +3,11 @@
 // other exception escapes and counts as a finding. Accepted input must come
 // back unchanged when its schedule is written out as the dump writes it and
 // read again: no field may be cut or re-encoded on the way.
-#include "shared/EntryFields.h"
+#include "core/EntryFields.h"
 #include "cli/ImportJson.h"
 #include "cli/UsageError.h"
-#include "shared/Cp932.h"
-#include "shared/Schedule.h"
+#include "core/Cp932.h"
+#include "core/Schedule.h"
 
 #include <nlohmann/json.hpp>
 

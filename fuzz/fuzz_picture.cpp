@@ -4,9 +4,9 @@
 // load, taken or refused, must stay within the memory budget of a change.
 #include "Budget.h"
 #include "Scratch.h"
-#include "shared/PictureLoader.h"
-#include "shared/Resample.h"
-#include "shared/ResampleBitmap.h"
+#include "compose/PictureLoader.h"
+#include "picture/Resample.h"
+#include "compose/ResampleBitmap.h"
 
 #include <cstdint>
 #include <string>

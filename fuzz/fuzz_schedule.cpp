@@ -4,8 +4,8 @@
 // a shorter file fills only the start of the state). The moments come from the
 // input's last bytes, so any WallPaper.dat is a seed as it is.
 #include "Scratch.h"
-#include "shared/CivilDate.h"
-#include "shared/Schedule.h"
+#include "core/CivilDate.h"
+#include "core/Schedule.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

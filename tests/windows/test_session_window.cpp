@@ -2,7 +2,7 @@
 // top-level window: sent directly, broadcast by another process, and sent
 // by Wine's own session end (wineboot --end-session).
 #include "WindowsTestSupport.h"
-#include "changer/windows/SessionWindow.h"
+#include "win32/changer/SessionWindow.h"
 
 #include <fstream>
 

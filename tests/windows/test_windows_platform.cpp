@@ -13,7 +13,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wallpaper.h"
-#include "shared/DataUnit.h"
+#include "core/DataUnit.h"
 
 #include <atomic>
 #include <filesystem>

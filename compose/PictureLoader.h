@@ -1,0 +1,70 @@
+// Loading wallpaper pictures: the format is chosen by the extension.
+#pragma once
+
+#include "picture/PictureFile.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tokinoe {
+
+// Loads ".bmp", ".jpg"/".jpeg" (and ".png", ".gif", ".webp" where Qt reads
+// them) by the extension of the UTF-8 path, in any letter case. JPEGs are
+// decoded with libjpeg-turbo and stood upright by their EXIF orientation.
+// Throws TPictureError for an unknown extension, undecodable or damaged
+// contents, or a picture over the size limits (checked from the file's own
+// header, before any decoder allocates pixel memory), or a picture whose
+// decoding would need more than MaxDecodeBytes (a progressive JPEG's
+// coefficients, a GIF or WebP of more than about 150 megapixels), or a GIF or
+// run-length BMP of more than MaxUnpaintedPixels whose data cannot paint that
+// many (the decoder would fill the rest). The result is QImage::Format_BGR888;
+// a PNG, GIF or WebP with transparency keeps it as
+// QImage::Format_ARGB32_Premultiplied.
+QImage LoadPicture(const std::string& path);
+
+// The same, for thumbnails: JPEGs decode at the smallest libjpeg scale (1/1
+// to 1/8) whose result is still at least minWidth x minHeight (or the whole
+// picture when it is smaller). Other formats load whole.
+QImage LoadPictureScaled(const std::string& path, int minWidth, int minHeight);
+
+// A picture file opened for drawing at another size: the header is read
+// and checked as LoadPicture checks it (and, for a kind that cannot be read
+// by rows, the picture is loaded whole), and then either ResampleInto or
+// Load reads it, once.
+//
+// BMP rows are read in place from the mapped file, and JPEG rows go to the
+// resampler as libjpeg-turbo decodes them, so neither is held whole; a JPEG
+// turned by a quarter (EXIF orientations 5 to 8), an RLE bitmap and the kinds
+// Qt reads are loaded whole first (Streams() is false).
+class TPictureReader {
+public:
+    // minWidth/minHeight as for LoadPictureScaled; negative: full size.
+    explicit TPictureReader(const std::string& path, int minWidth = -1, int minHeight = -1);
+    ~TPictureReader();
+    TPictureReader(const TPictureReader&) = delete;
+    TPictureReader& operator=(const TPictureReader&) = delete;
+
+    // Whether ResampleInto reads the picture by rows rather than whole.
+    bool Streams() const;
+    // The upright picture's sides.
+    QSize Size() const;
+    // Writes the picture resampled to targetWidth x targetHeight into 24-bit
+    // target rows, equal value for value to ResampleRows on what Load gives
+    // (converted to 24 bits). Throws TPictureError for damaged contents, as
+    // LoadPicture does; the target is then partly written.
+    void ResampleInto(std::uint8_t* target, int targetWidth, int targetHeight,
+                      std::ptrdiff_t targetStride);
+    // The whole picture, as LoadPicture or LoadPictureScaled gives it.
+    QImage Load();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl_;
+};
+
+}  // namespace tokinoe

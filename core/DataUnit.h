@@ -1,0 +1,7 @@
+// The shared unit of both programs: schedule data, matching and rotation.
+#pragma once
+
+#include "core/CivilDate.h"
+#include "core/Cp932.h"
+#include "core/Schedule.h"
+#include "core/WallEntry.h"

@@ -1,0 +1,55 @@
+#include "picture/Picture.h"
+
+#include "picture/PictureFile.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace tokinoe {
+
+TPicture::TPicture(int width, int height, TPixelFormat format)
+    : Width_(width), Height_(height), Format_(format)
+{
+    if (width <= 0 || height <= 0 || width > MaxPictureSide || height > MaxPictureSide ||
+        static_cast<long long>(width) * height > MaxPicturePixels)
+        throw std::invalid_argument("画像の大きさが不正です: " + std::to_string(width) + "x" +
+                                    std::to_string(height));
+    Stride_ = PictureStride(width, BytesPerPixel());
+    Bytes_.reset(new std::uint8_t[static_cast<std::size_t>(Stride_) * height]);
+}
+
+TPicture TPicture::Clone() const
+{
+    if (IsNull())
+        return {};
+    TPicture copy(Width_, Height_, Format_);
+    std::memcpy(copy.Bits(), Bits(), static_cast<std::size_t>(Stride_) * Height_);
+    return copy;
+}
+
+void TPicture::Fill(std::uint32_t colorRef)
+{
+    const std::uint8_t b = static_cast<std::uint8_t>(colorRef >> 16);
+    const std::uint8_t g = static_cast<std::uint8_t>(colorRef >> 8);
+    const std::uint8_t r = static_cast<std::uint8_t>(colorRef);
+    const int bpp = BytesPerPixel();
+    for (int y = 0; y < Height_; ++y) {
+        std::uint8_t* row = Row(y);
+        if (y > 0) {
+            std::memcpy(row, Row(0), static_cast<std::size_t>(Width_) * bpp);
+            continue;
+        }
+        for (int x = 0; x < Width_; ++x) {
+            std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * bpp;
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+            if (bpp == 4)
+                p[3] = 255;
+        }
+    }
+}
+
+}  // namespace tokinoe
