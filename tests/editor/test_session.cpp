@@ -109,12 +109,13 @@ TEST_F(SessionTest, AConflictIsAskedAboutAndCancelKeepsEditing)
     EXPECT_EQ(Dir.Read("WallPaper.dat")[FontSizeOfFirst], 30);
 }
 
-// A save that fails asks whether to keep editing, in Japanese words; a
-// readable file is never asked about as unread.
+// A save that fails asks whether to keep editing, with the reason in the
+// front end's words (the Qt editor's Japanese wording is checked with its
+// window); a readable file is never asked about as unread.
 TEST_F(SessionTest, AFailedSaveAsksWhetherToKeepEditing)
 {
     TSchedule schedule = Open();
-    TEditorSession session(schedule);
+    TEditorSession session(schedule, [](const std::exception& e) { return std::string("理由: ") + e.what(); });
     ASSERT_FALSE(session.Load().has_value());  // no file yet
     EXPECT_FALSE(session.LoadFailed());
     // A folder where the file's replacement has to go.
@@ -123,9 +124,11 @@ TEST_F(SessionTest, AFailedSaveAsksWhetherToKeepEditing)
     TAnswers answers;
     EXPECT_FALSE(session.Close(answers));
     ASSERT_EQ(answers.Asked.size(), 1U);
-    EXPECT_EQ(answers.Asked[0].rfind("failed ファイル", 0), 0U) << answers.Asked[0];
+    EXPECT_EQ(answers.Asked[0].rfind("failed 理由: ", 0), 0U) << answers.Asked[0];
+    EXPECT_NE(answers.Asked[0].find("WallPaper.dat"), std::string::npos) << answers.Asked[0];
     answers.Failed = TSaveFailedAnswer::QuitWithoutSaving;
     EXPECT_TRUE(session.Close(answers));
+    EXPECT_EQ(answers.Asked.size(), 2U);
 }
 
 TEST_F(SessionTest, ResettingClearsOneEntryOrAllAndThePreviewStartsAfresh)
