@@ -5,6 +5,7 @@
 #include "qt/editor/FormParts.h"
 #include "qt/editor/TestUnit.h"
 #include "core/Cp932.h"
+#include "core/ErrorText.h"
 #include "compose/Fonts.h"
 #include "core/Utf8Path.h"
 #include "platform/ShellOpen.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace tokinoe::editor {
 
@@ -583,36 +585,38 @@ void TSetForm::PlaySound()
                 [this](QMediaPlayer::Error, const QString& message) {
                     MediaPlayer1_->stop();
                     MediaPlayer1_->setSource(QUrl());
-                    SoundPlaying_ = false;
-                    ShowError(message);
+                    const std::string failed = std::exchange(PlayingSound_, {});
+                    std::cerr << "TokinoeEditer: " << message.toStdString() << '\n';
+                    ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed)));
                 });
     }
     MediaPlayer1_->stop();
+    // Set first: a failure may be reported while the source is being set.
+    PlayingSound_ = sound;
     MediaPlayer1_->setSource(QUrl::fromLocalFile(QString::fromStdString(sound)));
     MediaPlayer1_->setPosition(0);
     MediaPlayer1_->play();
-    SoundPlaying_ = true;
 }
 
 void TSetForm::StopSound()
 {
     TFileStamp stamp;
     if (!MediaPlayer1_ || !StampOf(SelectedSoundPath(), stamp) ||
-        !SoundPlaying_)
+        PlayingSound_.empty())
         return;
     MediaPlayer1_->stop();
     MediaPlayer1_->setSource(QUrl());
-    SoundPlaying_ = false;
+    PlayingSound_.clear();
 }
 
 void TSetForm::SoundFinished()
 {
     TFileStamp stamp;
     if (!MediaPlayer1_ || !StampOf(SelectedSoundPath(), stamp) ||
-        !SoundPlaying_)
+        PlayingSound_.empty())
         return;
     MediaPlayer1_->setSource(QUrl());
-    SoundPlaying_ = false;
+    PlayingSound_.clear();
 }
 
 void TSetForm::OpenHelp()

@@ -193,8 +193,9 @@ private:
     QMenu* PopupMenu1_ = nullptr;
     QMediaPlayer* MediaPlayer1_ = nullptr;
     QAudioOutput* AudioOutput_ = nullptr;
-    // The sound test started playing and has not ended or been stopped.
-    bool SoundPlaying_ = false;
+    // The file the sound test plays; empty when it has ended or been
+    // stopped.
+    std::string PlayingSound_;
     TTestForm* TestForm_ = nullptr;
 
     std::vector<QObject*> Bound_;
