@@ -152,6 +152,18 @@ const std::vector<std::string>& CalendarColorItems()
     return items;
 }
 
+const std::vector<std::string>& RunModeItems()
+{
+    static const std::vector<std::string> items = {"常駐", "起動後終了"};
+    return items;
+}
+
+const std::vector<std::string>& CpuCheckItems()
+{
+    static const std::vector<std::string> items = {"監視しない", "負荷が５０％以上なら壁紙を変更しない"};
+    return items;
+}
+
 std::string RefusalOf(TTextField field, std::string_view utf8)
 {
     const TFieldInfo info = InfoOf(field);

@@ -37,6 +37,9 @@ const std::vector<std::string>& PositionItems();
 const std::vector<std::string>& LayoutItems();
 const std::vector<std::string>& CalendarSizeItems();
 const std::vector<std::string>& CalendarColorItems();
+// The run options of the guide page, by their stored values.
+const std::vector<std::string>& RunModeItems();
+const std::vector<std::string>& CpuCheckItems();
 
 // The text fields of an entry, each refused whole (see core/FieldText.h).
 enum class TTextField { ImagePath, OverlayA, OverlayB, Caption, FontName, SoundPath, ProgramPath };

@@ -16,13 +16,12 @@ namespace tokinoe::editor {
 
 void TSetForm::BuildPageGuide(QWidget* page)
 {
-    RadioGroupOp_ = new TRadioGroup(U("起動オプション"), {U("常駐"), U("起動後終了")}, 2, page);
+    RadioGroupOp_ = new TRadioGroup(U("起動オプション"), Items(RunModeItems()), 2, page);
     RadioGroupOp_->setObjectName(QStringLiteral("RadioGroupOp"));
     RadioGroupOp_->setGeometry(2, 2, 483, 33);
     connect(RadioGroupOp_, &TRadioGroup::ItemSelected, this,
             [this](int index) { Schedule_.RunMode = static_cast<std::uint8_t>(index); });
-    RadioGroupCpu_ = new TRadioGroup(U("CPUの監視"),
-                                     {U("監視しない"), U("負荷が５０％以上なら壁紙を変更しない")}, 2, page);
+    RadioGroupCpu_ = new TRadioGroup(U("CPUの監視"), Items(CpuCheckItems()), 2, page);
     RadioGroupCpu_->setObjectName(QStringLiteral("RadioGroupCpu"));
     RadioGroupCpu_->setGeometry(2, 37, 483, 33);
     connect(RadioGroupCpu_, &TRadioGroup::ItemSelected, this,

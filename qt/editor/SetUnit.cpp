@@ -144,7 +144,6 @@ void TSetForm::BuildWindow()
     BuildHelpers();
 }
 
-
 void TSetForm::LoadAtStart()
 {
     // A file that exists but cannot be read is reported; the window then
