@@ -2,7 +2,7 @@
 
 #include "core/EntryFields.h"
 #include "UsageError.h"
-#include "core/Cp932.h"
+#include "core/FieldText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,18 +34,18 @@ std::string ReadString(const json& value, std::size_t capacity, const std::strin
     // the system): a field holding one would name another file than it shows.
     if (value.get_ref<const std::string&>().find('\0') != std::string::npos)
         throw TUsageError(where + ": contains U+0000, which a text field cannot hold");
-    std::string cp932;
-    try {
-        cp932 = Cp932FromUtf8(value.get<std::string>());
-    } catch (const TEncodingError&) {
+    const TFieldText admitted = AdmitFieldText(value.get_ref<const std::string&>(), capacity);
+    switch (admitted.Fault) {
+    case TFieldText::Fits: break;
+    case TFieldText::NotCp932:
         throw TUsageError(where + ": '" + value.get<std::string>() +
                           "' cannot be written in code page 932");
-    }
-    if (cp932.size() > capacity)
-        throw TUsageError(where + ": " + std::to_string(cp932.size()) +
+    case TFieldText::TooLong:
+        throw TUsageError(where + ": " + std::to_string(admitted.Bytes.size()) +
                           " bytes in code page 932, more than its capacity of " +
                           std::to_string(capacity));
-    return cp932;
+    }
+    return admitted.Bytes;
 }
 
 void ReadEntry(const json& object, TWallEntry& e, int number)

@@ -120,10 +120,6 @@ const std::map<std::string, std::string> CommandHelp = {
      "to WxH as a 24-bit bitmap.\n"},
 };
 
-struct TMoment {
-    int Year, Month, Day, Hour, Minute;
-};
-
 TMoment ParseMoment(const std::string& text)
 {
     auto digits = [&](std::size_t pos, std::size_t n) {
@@ -200,10 +196,7 @@ int Import(const std::vector<std::string>& args)
 std::int32_t MatchAt(TSchedule& schedule, const TMoment& m)
 {
     schedule.SetClock([m] { return TToday{m.Year, DayOfYear(m.Year, m.Month, m.Day)}; });
-    return schedule.FindEntry(static_cast<std::uint16_t>(m.Month), static_cast<std::uint16_t>(m.Day),
-                              static_cast<std::uint16_t>(WeekdayOf(m.Year, m.Month, m.Day)),
-                              static_cast<std::uint16_t>(m.Hour),
-                              static_cast<std::uint16_t>(m.Minute));
+    return schedule.FindEntryAt(m);
 }
 
 std::string ImagePathOf(const TSchedule& schedule, int index)

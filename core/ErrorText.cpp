@@ -47,4 +47,9 @@ std::string JapaneseErrorText(const std::exception& e)
            "）。";
 }
 
+std::string JapanesePlaybackFailedText(const std::string& path)
+{
+    return "音声ファイル「" + path + "」を再生できませんでした。";
+}
+
 }  // namespace tokinoe

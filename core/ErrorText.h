@@ -16,4 +16,9 @@ std::string JapaneseErrorText(const std::exception& e);
 // itself for one without a text of its own.
 std::string JapaneseErrnoText(int error);
 
+// "音声ファイル「PATH」を再生できませんでした。": the box for a sound or
+// video file the media library could not play; the library's own words
+// belong on the error output.
+std::string JapanesePlaybackFailedText(const std::string& path);
+
 }  // namespace tokinoe

@@ -33,6 +33,15 @@ std::uint8_t UnitValue(int level, std::uint16_t month, std::uint16_t day, std::u
 
 }  // namespace
 
+std::int32_t TSchedule::FindEntryAt(const TMoment& m)
+{
+    // A value outside the matcher's ranges wraps to one far outside them, so
+    // FindEntry still refuses it.
+    return FindEntry(static_cast<std::uint16_t>(m.Month), static_cast<std::uint16_t>(m.Day),
+                     static_cast<std::uint16_t>(m.Weekday()), static_cast<std::uint16_t>(m.Hour),
+                     static_cast<std::uint16_t>(m.Minute));
+}
+
 std::int32_t TSchedule::FindEntry(std::uint16_t month, std::uint16_t day, std::uint16_t weekday,
                                   std::uint16_t hour, std::uint16_t minute)
 {

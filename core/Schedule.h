@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/WallEntry.h"
+#include "core/Moment.h"
 
 #include "platform/FileIo.h"
 
@@ -114,6 +115,8 @@ public:
     // argument outside its range.
     std::int32_t FindEntry(std::uint16_t month, std::uint16_t day, std::uint16_t weekday,
                            std::uint16_t hour, std::uint16_t minute);
+    // The same for a moment of the calendar, its weekday taken from its date.
+    std::int32_t FindEntryAt(const TMoment& moment);
     std::uint16_t DayKey() const;
     // The next FindEntry draws whatever entry applies then, as at the start:
     // after a reload, or when the entry just found could not be drawn. A

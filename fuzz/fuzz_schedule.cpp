@@ -40,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int hour = moments.ConsumeIntegralInRange(0, 23);
         const int minute = moments.ConsumeIntegralInRange(0, 59);
         today = {year, DayOfYear(year, month, day)};
-        const std::int32_t found = schedule.FindEntry(
-            static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day),
-            static_cast<std::uint16_t>(WeekdayOf(year, month, day)),
-            static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute));
+        const std::int32_t found = schedule.FindEntryAt({year, month, day, hour, minute});
         // Only an active entry can be chosen.
         if (found < -1 || found >= EntryCount || (found >= 0 && schedule.Entries[found].Active != 1))
             __builtin_trap();

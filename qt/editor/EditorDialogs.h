@@ -4,6 +4,7 @@
 
 #include "platform/Result.h"
 #include "core/Schedule.h"
+#include "editor/Session.h"
 
 #include <QColor>
 #include <QDialog>
@@ -94,11 +95,6 @@ private:
     bool Prepared_ = false;
     bool Widened_ = false;
 };
-
-// What to do when the file cannot be written at the close.
-enum class TSaveFailedAnswer { KeepEditing, QuitWithoutSaving };
-// What to do at the close when the file could not be read at the start.
-enum class TUnreadAnswer { Save, QuitWithoutSaving, KeepEditing };
 
 class TEditorDialogs {
 public:

@@ -1,11 +1,16 @@
 // The editor's main window: the strip of six thumbnails over the 100
 // entries, the four pages bound to the selected entry, and the bottom row.
+// The rules live in editor/ (entry form, strip, session); this window builds
+// the controls (one file per page) and copies values to and from them.
 #pragma once
 
 #include "qt/editor/EditorDialogs.h"
 #include "qt/editor/PictureCache.h"
 #include "qt/editor/Widgets.h"
 #include "core/Schedule.h"
+#include "editor/EntryForm.h"
+#include "editor/Session.h"
+#include "editor/Strip.h"
 
 #include <QWidget>
 
@@ -34,9 +39,6 @@ namespace tokinoe::editor {
 
 class TTestForm;
 
-// The check-box groups of the first page, in the order of their masks.
-enum TMaskGroup { GroupMonths, GroupWeekdays, GroupDays, GroupHours, GroupMinutes, GroupCount };
-
 class TSetForm : public QWidget {
     Q_OBJECT
 public:
@@ -44,19 +46,17 @@ public:
     TSetForm(TSchedule& schedule, std::unique_ptr<TEditorDialogs> dialogs, QWidget* parent = nullptr);
     ~TSetForm() override;
 
-    int SelectedEntry() const { return SelectedEntry_; }
-    int SelectedPanel() const { return SelectedPanel_; }
+    int SelectedEntry() const { return Strip_.SelectedEntry(); }
+    int SelectedPanel() const { return Strip_.SelectedPanel(); }
     TSchedule& Schedule() { return Schedule_; }
     TTestForm* TestForm() const { return TestForm_; }
 
     // Copies entry `index` into the controls; stores nothing.
     void ShowEntry(int index);
-    // Copies the controls into entry `index`. A text that code page 932
-    // cannot hold, or not in its field's bytes, is refused whole: its field
-    // keeps the entry's value, every other field is stored, and
-    // TEncodingError then names the text. A typed box keeps what the user
-    // typed, and its refusal is raised once, not again at every store while
-    // the text stays unstorable; a label goes back to the entry's value.
+    // Copies the controls into entry `index` (see TEntryForm::Store); a
+    // refused text raises TEncodingError naming it, after every other field
+    // is stored. A typed box keeps what the user typed, with the reason on
+    // its tooltip; a label goes back to the entry's value.
     void StoreEntry(int index);
 
     // The screen the position calculator places overlays on.
@@ -68,66 +68,76 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class TCloseDialogs;
+
+    // Building, one file per part of the window.
     void BuildWindow();
-    void BuildStrip();
-    void BuildPageBasic(QWidget* page);
-    void BuildPageExtended(QWidget* page);
-    void BuildPageTricks(QWidget* page);
-    void BuildPageGuide(QWidget* page);
-    void BuildBottomRow();
-    void BuildHelpers();
-    QToolButton* FlatButton(QWidget* parent, const char* name, int x, int y, int w, int h,
-                            const char* hint, int glyph);
+    void BuildStrip();       // SetStrip.cpp
+    void BuildBottomRow();   // SetStrip.cpp
+    void BuildHelpers();     // SetStrip.cpp
+    void BuildPageBasic(QWidget* page);     // SetPageBasic.cpp
+    void BuildPageExtended(QWidget* page);  // SetPageExtended.cpp
+    void BuildPageTricks(QWidget* page);    // SetPageTricks.cpp
+    void BuildPageGuide(QWidget* page);     // SetPageGuide.cpp
+    // The control stores the selected entry when a key or button is
+    // released on it.
     void Bind(QWidget* control);
 
-    void FormCreate();
+    void LoadAtStart();
     void LoadReadMe();
-    void ScrollBar1Change();
-    void Image0Click(int tag);
-    void SpeedButtonBackClick();
-    void SpeedButtonNextClick();
-    void SpeedButtonClearClick();
-    void SpeedButtonAllClearClick();
+
+    // Strip and bottom row.
+    void ShowStrip();
+    void SelectPanel(int panel);
+    void MoveEntryBack();
+    void MoveEntryNext();
+    void ResetSelected();
+    void ResetAll();
+    void ChoosePicture();
+    void OpenPreview();
+
+    // Pages.
     void ToggleGroup(int group);
-    void SpeedButtonNClick();
-    void SpeedButtonEx1Click(int overlay, bool remove);
-    void ComboBoxEx1Change(int overlay, int item);
-    void SpeedButtonBcClick();
-    void SpeedButtonTxCClick();
-    void SpeedButtonTxClick();
-    void SpeedButtonSoundClick();
-    void SpeedButtonExeClick();
-    void N1Click();
-    void N2Click();
-    void MediaPlayer1Notify();
-    void LabelHClick();
-    void LabelV4Click();
+    void ChooseOverlay(int overlay);
+    void RemoveOverlay(int overlay);
+    void PlaceOverlay(int overlay, int item);
+    void ChooseBackColor();
+    void ChooseOutlineColor();
+    void ChooseCaptionFont();
+    void ChooseSound();
+    void ChooseProgram();
+    void PlaySound();       // the sound button's menu: 再生
+    void StopSound();       // ... and 停止
+    void SoundFinished();
+    void OpenHelp();
+    void WriteMail();
     // Hands a link to the desktop; when that fails, says so, with `failed`
     // as the box's first line.
     void OpenWithDesktop(const QUrl& url, const QString& failed);
-    void SpeedButtonTestClick();
-    bool FormClose();
 
     void StoreSelected();
     void ShowOverlayPicture(int overlay, const QString& path);
     void SetCaptionFont(const QString& family, std::uint8_t style, const QColor& color);
+    void ShowTypedRefusal(TTypedBox box, QLineEdit* edit);
     const TWallEntry& Selected() const;
-    std::optional<QString> ChooseFile(QFileDialog* dialog, const QString& current);
+    // A chosen file the field cannot hold is refused here, before anything
+    // changes.
+    std::optional<QString> ChooseFile(QFileDialog* dialog, const QString& current, TTextField field);
     std::string SelectedSoundPath() const;
 
     TSchedule& Schedule_;
     std::unique_ptr<TEditorDialogs> Dialogs_;
+    TEditorSession Session_;
+    TEntryForm EntryForm_;
+    TStrip Strip_;
     TThumbnailCache Thumbnails_;
     TPictureCache Pictures_;
-    int SelectedEntry_ = 0;
-    int SelectedPanel_ = 0;
-    bool LoadFailed_ = false;
     QSize ScreenSize_;
 
     // Strip and bottom row.
     QScrollBar* ScrollBar1_ = nullptr;
-    std::array<TPanel*, 6> Panels_{};
-    std::array<TImage*, 6> Images_{};
+    std::array<TPanel*, TStrip::PanelCount> Panels_{};
+    std::array<TImage*, TStrip::PanelCount> Images_{};
     QLabel* LabelN_ = nullptr;
     QCheckBox* CheckBoxN_ = nullptr;
     QTabWidget* PageControl1_ = nullptr;
@@ -156,6 +166,8 @@ private:
 
     // Third page.
     QLineEdit* EditTx_ = nullptr;
+    // The caption's chosen size; the box itself always shows 12 points.
+    int CaptionPoints_ = 0;
     QToolButton* SpeedButtonTx_ = nullptr;
     QComboBox* ComboBoxTx_ = nullptr;
     QCheckBox* CheckBoxTx_ = nullptr;
@@ -181,6 +193,9 @@ private:
     QMenu* PopupMenu1_ = nullptr;
     QMediaPlayer* MediaPlayer1_ = nullptr;
     QAudioOutput* AudioOutput_ = nullptr;
+    // The file the sound test plays; empty when it has ended or been
+    // stopped.
+    std::string PlayingSound_;
     TTestForm* TestForm_ = nullptr;
 
     std::vector<QObject*> Bound_;

@@ -20,24 +20,6 @@ void TPictureView::paintEvent(QPaintEvent*)
     p.drawImage(rect(), Picture_);
 }
 
-TMoment MomentAt(int position, int year)
-{
-    const TCivilDate date = CivilFromDays(DaysFromCivil(year, 1, 1) + position / 288);
-    return {date.Year, date.Month, date.Day, WeekdayOf(date.Year, date.Month, date.Day),
-            (position / 12) % 24, (position % 12) * 5};
-}
-
-QString MomentText(const TMoment& m)
-{
-    static const char* const names[7] = {"日曜", "月曜", "火曜", "水曜", "木曜", "金曜", "土曜"};
-    return QString::fromUtf8("%1月%2日 %3 %4:%5")
-        .arg(m.Month)
-        .arg(m.Day)
-        .arg(QString::fromUtf8(names[m.Weekday]))
-        .arg(m.Hour)
-        .arg(m.Minute);
-}
-
 TTestForm::TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenSize, QWidget* parent)
     : QDialog(parent), Schedule_(schedule), Pictures_(pictures),
       Year_([] { return LocalToday().Year; }),
@@ -83,17 +65,12 @@ TTestForm::TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenS
     ScrollBar1_->setPageStep(1);
     ScrollBar1_->setValue(0);
     connect(ScrollBar1_, &QScrollBar::valueChanged, this,
-            [this] { Guarded([&] { ScrollBar1Change(); }); });
+            [this] { Guarded([&] { ShowMoment(); }); });
 
-    // A step that would leave the year does nothing.
-    connect(dayBack, &QToolButton::clicked, this,
-            [this] { Step(-288, ScrollBar1_->value() >= 288); });
-    connect(hourBack, &QToolButton::clicked, this,
-            [this] { Step(-12, ScrollBar1_->value() >= 12); });
-    connect(hourForward, &QToolButton::clicked, this,
-            [this] { Step(12, ScrollBar1_->value() <= LastPosition - 12); });
-    connect(dayForward, &QToolButton::clicked, this,
-            [this] { Step(288, ScrollBar1_->value() <= LastPosition - 288); });
+    connect(dayBack, &QToolButton::clicked, this, [this] { Step(DayBack); });
+    connect(hourBack, &QToolButton::clicked, this, [this] { Step(HourBack); });
+    connect(hourForward, &QToolButton::clicked, this, [this] { Step(HourForward); });
+    connect(dayForward, &QToolButton::clicked, this, [this] { Step(DayForward); });
 
     auto* shape = new TRoundShape(this);
     shape->setObjectName(QStringLiteral("Shape1"));
@@ -109,26 +86,24 @@ TTestForm::TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenS
     Label1_->setFont(labelFont);
 }
 
-void TTestForm::Step(int delta, bool allowed)
+void TTestForm::Step(TPreviewStep step)
 {
-    if (allowed)
-        ScrollBar1_->setValue(ScrollBar1_->value() + delta);
+    ScrollBar1_->setValue(Stepped(ScrollBar1_->value(), step));
 }
 
 void TTestForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    Guarded([&] { ScrollBar1Change(); });
+    Guarded([&] { ShowMoment(); });
 }
 
-void TTestForm::ScrollBar1Change()
+void TTestForm::ShowMoment()
 {
-    const TMoment m = MomentAt(ScrollBar1_->value(), Year_());
-    Label1_->setText(MomentText(m));
-    const std::int32_t i = Schedule_.FindEntry(
-        static_cast<std::uint16_t>(m.Month), static_cast<std::uint16_t>(m.Day),
-        static_cast<std::uint16_t>(m.Weekday), static_cast<std::uint16_t>(m.Hour),
-        static_cast<std::uint16_t>(m.Minute));
+    const int position = ScrollBar1_->value();
+    const int year = Year_();
+    const TMoment m = MomentAt(position, year);
+    Label1_->setText(QString::fromStdString(MomentText(m)));
+    const std::int32_t i = EntryAt(Schedule_, position, year);
     if (i < 0)
         return;
     ComposeWallpaper(true, Schedule_.Entries[static_cast<std::size_t>(i)],

@@ -4,6 +4,7 @@
 
 #include "qt/editor/Widgets.h"
 #include "core/Schedule.h"
+#include "editor/Preview.h"
 
 #include <QDialog>
 #include <QImage>
@@ -31,19 +32,10 @@ private:
     QImage& Picture_;
 };
 
-// The simulated moment of a scroll position.
-struct TMoment {
-    int Year, Month, Day, Weekday;  // weekday 0 = Sunday
-    int Hour, Minute;
-};
-TMoment MomentAt(int position, int year);
-// "1月1日 月曜 0:0": numbers without leading zeros.
-QString MomentText(const TMoment& moment);
-
 class TTestForm : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int LastPosition = 365 * 288 - 1;  // 105119
+    static constexpr int LastPosition = PreviewLastPosition;
 
     // Runs the matcher and the composer on `schedule`, drawing on a canvas
     // of `screenSize`; decoded pictures come through `pictures`.
@@ -57,8 +49,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ScrollBar1Change();
-    void Step(int delta, bool allowed);
+    void ShowMoment();
+    void Step(TPreviewStep step);
 
     TSchedule& Schedule_;
     TPictureCache& Pictures_;

@@ -10,6 +10,7 @@
 #include "compose/ColorRef.h"
 #include "core/Cp932.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -1033,6 +1034,32 @@ TEST_F(EditorTest, AFailedFlushAfterTheSaveIsToldAndTheWindowCloses)
     ASSERT_EQ(Errors.Messages.size(), 1);
     EXPECT_TRUE(Errors.Messages[0].contains(QString::fromUtf8("入出力エラー"))) << Errors.Messages[0].toStdString();
     EXPECT_EQ(Dir.Read("WallPaper.dat")[2 + 260], 0x4);
+}
+
+// The editor's boxes speak as the changer's do: a data file that cannot be
+// read and a sound that cannot be played are told in Japanese, naming the
+// file, without the system's or the media library's own words.
+TEST_F(EditorTest, AnUnreadableFileAndAnUnplayableSoundAreToldInJapanese)
+{
+    std::filesystem::create_directory(Dir.File("WallPaper.dat"));
+    Form();
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    const QString file = QString::fromStdString(Dir.File("WallPaper.dat"));
+    EXPECT_TRUE(Errors.Messages[0].startsWith(
+        QString::fromUtf8("「%1」を読み込めませんでした。\nファイル「%1」を読み書きできません（").arg(file)))
+        << Errors.Messages[0].toStdString();
+    EXPECT_FALSE(Errors.Messages[0].contains(QStringLiteral("directory"))) << Errors.Messages[0].toStdString();
+
+    Errors.Messages.clear();
+    Dir.Write("a.wav", "RIFF");
+    SetPath(Entry(0).SoundPath, Dir.File("a.wav"));
+    Form().findChild<QAction*>("N1")->trigger();
+    for (int i = 0; i < 200 && Errors.Messages.isEmpty(); ++i)
+        QTest::qWait(25);
+    ASSERT_EQ(Errors.Messages.size(), 1);
+    EXPECT_EQ(Errors.Messages[0],
+              QString::fromStdString("音声ファイル「" + Dir.File("a.wav") + "」を再生できませんでした。"));
+    std::filesystem::remove_all(Dir.File("WallPaper.dat"));
 }
 
 // What killed writers left beside the data file goes when the editor starts;

@@ -55,20 +55,6 @@ protected:
     TTestForm Form{Schedule, Pictures, QSize(320, 240), nullptr};
 };
 
-TEST(PreviewMoment, FirstAndLastPositionOfCommonAndLeapYears)
-{
-    struct TCase { int Position, Year; const char* Text; };
-    const TCase cases[] = {
-        {0, 2026, "1月1日 木曜 0:0"},
-        {105119, 2026, "12月31日 木曜 23:55"},
-        {105119, 2024, "12月30日 月曜 23:55"},
-        {59 * 288 + 9 * 12 + 1, 2024, "2月29日 木曜 9:5"},
-        {59 * 288, 2026, "3月1日 日曜 0:0"},
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(MomentText(MomentAt(c.Position, c.Year)), QString::fromUtf8(c.Text)) << c.Position;
-}
-
 TEST_F(PreviewTest, WindowAndItsLabelFollowThePosition)
 {
     EXPECT_EQ(Form.objectName(), "TestForm");
