@@ -9,7 +9,6 @@
 #include "platform/CpuLoad.h"
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
