@@ -1,5 +1,7 @@
 #include "qt/changer/DesktopServices.h"
 
+#include "compose/Composer.h"
+
 #include "platform/Autostart.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/ShellOpen.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace tokinoe {
@@ -27,7 +30,7 @@ class TQtMediaDevice final : public TMediaDevice {
 public:
     ~TQtMediaDevice() override { Close(); }
 
-    void OpenAndPlay(const std::string& path, std::function<void(QString)> onOver) override
+    void OpenAndPlay(const std::string& path, std::function<void(std::string)> onOver) override
     {
         Close();
         // A player exists only while a file is open: the media framework's
@@ -69,10 +72,10 @@ public:
                              if (status == QMediaPlayer::EndOfMedia)
                                  Over({});
                              else if (status == QMediaPlayer::InvalidMedia)
-                                 Over(Player_->errorString());
+                                 Over(Player_->errorString().toStdString());
                          });
         QObject::connect(Player_, &QMediaPlayer::errorOccurred, Player_,
-                         [this](QMediaPlayer::Error, const QString& text) { Over(text); });
+                         [this](QMediaPlayer::Error, const QString& text) { Over(text.toStdString()); });
         Player_->play();
     }
 
@@ -101,7 +104,7 @@ private:
                status == QMediaPlayer::InvalidMedia;
     }
 
-    void Over(const QString& failure)
+    void Over(const std::string& failure)
     {
         // Tell once; the receiver closes the device.
         if (auto notify = std::exchange(OnOver_, nullptr))
@@ -110,7 +113,7 @@ private:
 
     QMediaPlayer* Player_ = nullptr;
     QAudioOutput* Output_ = nullptr;
-    std::function<void(QString)> OnOver_;
+    std::function<void(std::string)> OnOver_;
 };
 
 class TQtEditorProcess final : public TEditorProcess {
@@ -146,8 +149,9 @@ private:
 // An error box leaves the changer working: it neither blocks the tray icon
 // nor waits, so the timer runs on and a right click still ends the program.
 // The same error coming again while its box is open opens no second box.
-void ShowBox(TMessageKind kind, const QString& text)
+void ShowBox(TMessageKind kind, const std::string& utf8)
 {
+    const QString text = QString::fromStdString(utf8);
     if (kind == TMessageKind::Notice) {
         // The start-up notice comes before the editor starts, as it says.
         QMessageBox box(QMessageBox::Information, QString::fromUtf8(ApplicationTitle), text,
@@ -183,15 +187,16 @@ void QuitWithBoxes()
     QCoreApplication::quit();
 }
 
-std::vector<QRect> ScreenRects()
+std::vector<TRect> ScreenRects()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         throw std::runtime_error("画面がありません");
-    std::vector<QRect> rects;
+    std::vector<TRect> rects;
     const auto add = [&rects](const QScreen* screen) {
         const qreal ratio = screen->devicePixelRatio();
-        rects.emplace_back(screen->geometry().topLeft() * ratio, screen->size() * ratio);
+        const QRect r(screen->geometry().topLeft() * ratio, screen->size() * ratio);
+        rects.push_back({r.x(), r.y(), r.width(), r.height()});
     };
     add(primary);
     for (const QScreen* screen : QGuiApplication::screens())
@@ -201,6 +206,23 @@ std::vector<QRect> ScreenRects()
 }
 
 }  // namespace
+
+TPicture ComposeScreenWithQt(const TWallEntry& entry, int year, int month, int day, int width,
+                             int height, const std::string& previousFile)
+{
+    const QImage composed = ComposeCanvas(false, entry, static_cast<std::uint16_t>(year),
+                                        static_cast<std::uint16_t>(month),
+                                        static_cast<std::uint16_t>(day), QSize(width, height),
+                                        previousFile);
+    const QImage canvas = composed.format() == QImage::Format_BGR888
+                              ? composed
+                              : composed.convertToFormat(QImage::Format_BGR888);
+    TPicture picture(canvas.width(), canvas.height(), TPixelFormat::Bgr24);
+    const auto rowBytes = static_cast<std::size_t>(canvas.width()) * 3;
+    for (int y = 0; y < canvas.height(); ++y)
+        std::memcpy(picture.Row(y), canvas.constScanLine(y), rowBytes);
+    return picture;
+}
 
 TChangerServices DesktopServices()
 {
@@ -214,6 +236,7 @@ TChangerServices DesktopServices()
     s.OpenAsShell = platform::OpenAsShell;
     s.RegisterAutostart = platform::RegisterAutostart;
     s.Screens = ScreenRects;
+    s.ComposeScreen = ComposeScreenWithQt;
     s.ShowMessage = ShowBox;
     s.Quit = QuitWithBoxes;
     s.ExecutablePath = platform::LaunchCommand(platform::ExecutablePath(), TOKINOE_INSTALLED_COMMAND);

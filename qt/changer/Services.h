@@ -1,34 +1,20 @@
-// Everything the changer asks of the world outside its own logic. main()
-// wires the desktop's real pieces; tests hand in recorders and fakes, so the
-// timer, tray and close rules run without waiting and without a desktop.
+// Everything the Qt changer asks of the world outside its own windows.
+// main() wires the desktop's real pieces; tests hand in recorders and fakes,
+// so the form's wiring runs without waiting and without a desktop.
 #pragma once
 
+#include "changer/ChangerHost.h"
 #include "platform/CpuLoad.h"
 #include "platform/LocalClock.h"
 #include "platform/Result.h"
 #include "platform/Wallpaper.h"
 
-#include <QRect>
-#include <QString>
-
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tokinoe {
-
-// A sound or video file that the media library cannot play; what() is the
-// Japanese text for the box, Detail the library's own words.
-class TPlayError : public std::runtime_error {
-public:
-    TPlayError(const std::string& path, std::string detail)
-        : std::runtime_error("音声ファイル「" + path + "」を再生できません。"), Detail(std::move(detail))
-    {
-    }
-    std::string Detail;
-};
 
 // The player of an entry's sound or video file: one file at a time, played
 // without waiting, with one notification when the playback is over.
@@ -40,7 +26,7 @@ public:
     // ended or failed; its argument is empty at a normal end and the reason
     // otherwise. Throws TPlayError when the file cannot be played, found out
     // before it returns (within a bounded wait).
-    virtual void OpenAndPlay(const std::string& path, std::function<void(QString)> onOver) = 0;
+    virtual void OpenAndPlay(const std::string& path, std::function<void(std::string)> onOver) = 0;
     // Stops and releases the file; nothing happens when none is open.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -57,11 +43,6 @@ public:
     virtual bool HasEnded() = 0;
 };
 
-enum class TMessageKind {
-    Error,   // the error box of a failed step
-    Notice,  // a plain message with an OK button
-};
-
 struct TChangerServices {
     std::function<platform::TLocalTime()> Clock;
     platform::TCpuSampler CpuSampler;
@@ -75,10 +56,14 @@ struct TChangerServices {
         RegisterAutostart;
     // The monitors' rectangles on the desktop in device pixels, the primary
     // first; never empty.
-    std::function<std::vector<QRect>()> Screens;
+    std::function<std::vector<TRect>()> Screens;
+    // As TChangerHost::ComposeScreen.
+    std::function<TPicture(const TWallEntry& entry, int year, int month, int day, int width,
+                           int height, const std::string& previousFile)>
+        ComposeScreen;
     // A Notice waits for its OK (the event loop runs meanwhile); an Error
     // box opens and returns at once, blocking nothing.
-    std::function<void(TMessageKind, const QString& text)> ShowMessage;
+    std::function<void(TMessageKind, const std::string& text)> ShowMessage;
     // Asks the event loop to end once the current handler returns.
     std::function<void()> Quit;
     // What starts the running changer, for the log-on entry: the installed

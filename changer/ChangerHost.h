@@ -1,0 +1,135 @@
+// What the changer's logic asks of the program around it: the event loop's
+// timers, the tray icon, the data file's watch, the boxes, the editor's
+// process, the sound, and the desktop. A front end (Qt today, Win32 next)
+// implements it and calls the changer back (Changer.h); the tests implement
+// it with recorders, so the rules run without a toolkit and without waiting.
+#pragma once
+
+#include "core/WallEntry.h"
+#include "picture/Picture.h"
+#include "platform/CpuLoad.h"
+#include "platform/LocalClock.h"
+#include "platform/Result.h"
+#include "platform/Wallpaper.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tokinoe {
+
+// A rectangle in device pixels; empty when a side is not positive.
+struct TRect {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+
+    bool IsEmpty() const { return Width <= 0 || Height <= 0; }
+    bool Intersects(const TRect& r) const
+    {
+        return !IsEmpty() && !r.IsEmpty() && X < r.X + r.Width && r.X < X + Width &&
+               Y < r.Y + r.Height && r.Y < Y + Height;
+    }
+    // The smallest rectangle that holds both; an empty one adds nothing.
+    TRect United(const TRect& r) const;
+    bool operator==(const TRect&) const = default;
+};
+
+// A sound or video file that cannot be played; what() is the Japanese text
+// for the box, Detail the media library's own words.
+class TPlayError : public std::runtime_error {
+public:
+    TPlayError(const std::string& path, std::string detail)
+        : std::runtime_error("音声ファイル「" + path + "」を再生できません。"), Detail(std::move(detail))
+    {
+    }
+    std::string Detail;
+};
+
+enum class TMessageKind {
+    Error,   // the error box of a failed step
+    Notice,  // a plain message with an OK button
+};
+
+// The changer's one-shot timers. The change timer and the editor poll are
+// the form's "Timer1" and "Timer2" of old, and keep those names where a
+// front end names its objects.
+enum class TChangerTimer {
+    Change,      // the change cycle at the next five-minute boundary
+    EditorPoll,  // whether the editor the changer started has ended
+    Reload,      // the data file has been quiet long enough to be read
+};
+
+enum class TTrayClick {
+    Left,      // opens the editor
+    Right,     // ends the changer
+    QuitItem,  // "終了" of the icon's menu: as the right click
+};
+
+class TChangerHost {
+public:
+    virtual ~TChangerHost() = default;
+
+    // Arms `timer` to fire once, `ms` from now, replacing an earlier arming;
+    // the host then calls TChanger::TimerFired. Stop cancels it.
+    virtual void StartTimer(TChangerTimer timer, int ms) = 0;
+    virtual void StopTimer(TChangerTimer timer) = 0;
+
+    // The tray icon with its tip (UTF-8, lines apart by '\n'), and its
+    // removal when the changer ends.
+    virtual void ShowTrayIcon(const std::string& tip) = 0;
+    virtual void RemoveTrayIcon() = 0;
+    // "終了" of the icon's menu, where the tray shows one.
+    virtual void EnableQuitItem(bool enabled) = 0;
+
+    // Watches the data file (and its folder, which sees a file replaced by a
+    // rename) and calls TChanger::DataFileChanged at each change; called
+    // again after every change, as a rename ends the file's own watch.
+    virtual void WatchDataFile(const std::string& path) = 0;
+
+    // A Notice waits for its OK (the event loop runs meanwhile); an Error
+    // box opens and returns at once, blocking nothing, and the same error
+    // while its box is open opens no second one.
+    virtual void ShowMessage(TMessageKind kind, const std::string& text) = 0;
+    // Asks the event loop to end once the current handler returns.
+    virtual void Quit() = 0;
+
+    // Starts the program at `path` with no arguments; throws with the reason
+    // when it cannot be started. EditorEnded asks, without waiting, whether
+    // the editor last started has ended (true when none was).
+    virtual void StartEditor(const std::string& path) = 0;
+    virtual bool EditorEnded() = 0;
+
+    // Plays a sound or video file (UTF-8), closing whatever played before;
+    // throws TPlayError when it cannot be played, found out before it
+    // returns. Later, once, TChanger::MediaOver tells that it is over.
+    // StopSound stops and closes it; nothing happens when none plays.
+    virtual void PlaySound(const std::string& path) = 0;
+    virtual void StopSound() = 0;
+
+    // The monitors' rectangles on the desktop in device pixels, the primary
+    // first; never empty.
+    virtual std::vector<TRect> Screens() = 0;
+    virtual platform::TLocalTime Clock() = 0;
+    // One reading of the processor counters; false when they cannot be read.
+    virtual bool SampleCpu(platform::TCpuSample& sample) = 0;
+    // Whether the session has a way to set the wallpaper; if not, why.
+    virtual platform::TResult CanSetWallpaper() = 0;
+    virtual platform::TResult SetWallpaper(const platform::TWallpaper& wallpaper) = 0;
+    virtual platform::TResult OpenAsShell(const std::string& path) = 0;
+    virtual platform::TResult RegisterAutostart(const std::string& itemName,
+                                                const std::string& command) = 0;
+
+    // Composes `entry` for the date on a canvas of width x height (24-bit).
+    // `previousFile` is the wallpaper file this canvas replaces: an entry
+    // without a picture that asks to keep the current one draws it. Throws
+    // when a picture exists but cannot be used.
+    virtual TPicture ComposeScreen(const TWallEntry& entry, int year, int month, int day, int width,
+                                   int height, const std::string& previousFile) = 0;
+
+    // What starts the running changer, for the log-on entry: the installed
+    // command when one leads to it, else its own file.
+    virtual std::string LaunchCommand() = 0;
+    // The editor's file name in the changer's folder.
+    virtual std::string EditorFileName() = 0;
+};
+
+}  // namespace tokinoe
