@@ -17,6 +17,12 @@ endif()
 # run from any folder (and under Wine) without DLLs beside them.
 if(MINGW)
   target_link_options(tokinoe_flags INTERFACE -static)
+  # MinGW-w64's GCC 12 drops stores to a record built by value and then
+  # copied into the schedule's packed array (most of its records stand at
+  # addresses that are not a multiple of eight): the dead-store pass takes
+  # them for dead, and the entry keeps its old contents. test_wall_entry
+  # holds the case.
+  target_compile_options(tokinoe_flags INTERFACE -fno-dse)
 endif()
 
 # For fuzzing, the project's own libraries carry the sanitizers and the

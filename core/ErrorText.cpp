@@ -15,6 +15,7 @@ std::string JapaneseErrnoText(int error)
     case ENOENT: return "ファイルまたはフォルダーがありません";
     case ENOTDIR: return "途中にフォルダーではないものがあります";
     case EISDIR: return "フォルダーです";
+    case EEXIST: return "同じ名前のファイルまたはフォルダーがあります";
     case EROFS: return "読み取り専用のファイルシステムです";
     case ENOSPC: return "ディスクの空き容量が足りません";
     case EFBIG: return "ファイルが大きすぎます";
@@ -33,7 +34,12 @@ std::string JapaneseErrnoText(int error)
 std::string JapaneseErrorText(const std::exception& e)
 {
     const auto* system = dynamic_cast<const std::system_error*>(&e);
-    if (!system || system->code().category() != std::generic_category())
+    if (!system)
+        return e.what();
+    // The system's own codes (Win32 errors on Windows) count by the errno
+    // value they stand for; a code without one keeps the system's words.
+    const std::error_condition condition = system->code().default_error_condition();
+    if (condition.category() != std::generic_category())
         return e.what();
     // what() is "PATH: the system's text"; the path is what we passed in.
     std::string path = system->what();
@@ -42,8 +48,8 @@ std::string JapaneseErrorText(const std::exception& e)
         path.resize(path.size() - tail.size());
     if (dynamic_cast<const platform::TNotDurableError*>(&e))
         return "ファイル「" + path + "」に保存しましたが、ディスクへの書き込みを確かめられませんでした（" +
-               JapaneseErrnoText(system->code().value()) + "）。電源が切れると保存前の内容に戻ることがあります。";
-    return "ファイル「" + path + "」を読み書きできません（" + JapaneseErrnoText(system->code().value()) +
+               JapaneseErrnoText(condition.value()) + "）。電源が切れると保存前の内容に戻ることがあります。";
+    return "ファイル「" + path + "」を読み書きできません（" + JapaneseErrnoText(condition.value()) +
            "）。";
 }
 

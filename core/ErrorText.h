@@ -8,8 +8,9 @@
 namespace tokinoe {
 
 // A sentence naming the file and what went wrong, for an error the file
-// layer raised as std::system_error(errno, path). Any other exception keeps
-// its own text: ours are Japanese already.
+// layer raised as std::system_error(code, path), errno values and the
+// system's codes that stand for one (Win32 errors on Windows). Any other
+// exception keeps its own text: ours are Japanese already.
 std::string JapaneseErrorText(const std::exception& e);
 
 // "アクセスが拒否されました" and the like for an errno value; the number

@@ -500,12 +500,14 @@ end_by_right_click_without_menu() {
 
 # A folder of two red bitmaps and a schedule whose one entry rotates through
 # them and blanks the desktop at the end: each cycle moves the entry on and
-# saves that progress at once.
+# saves that progress at once. The entry turns when the hour differs from the
+# one it last turned at; 255 is no hour, so the first cycle turns it at any
+# time of day (0 would not in the hour after midnight).
 rotating_schedule() {
   mkdir -p "$app/pics"
   convert -size 16x16 xc:red "BMP3:$app/pics/1.bmp"
   convert -size 16x16 xc:red "BMP3:$app/pics/2.bmp"
-  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"ByFolder\":1,
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red,\"ByFolder\":1,\"LastTurn\":255,
     \"ImagePath\":\"$app/pics/1.bmp\",\"EraseOnExit\":1}]}"
 }
 

@@ -232,14 +232,6 @@ void SetPath(TShortString<255>& field, const std::string& utf8)
     ASSERT_TRUE(field.Assign(Cp932FromUtf8(utf8)));
 }
 
-// The Windows file layer reports Win32 error codes, which the box texts do
-// not put into Japanese yet: there the box shows the system's own words.
-#ifdef _WIN32
-constexpr bool SystemErrorsInJapanese = false;
-#else
-constexpr bool SystemErrorsInJapanese = true;
-#endif
-
 constexpr std::uint32_t Red = 0x0000FF;  // colour values are 0x00BBGGRR
 constexpr std::uint32_t Green = 0x00FF00;
 constexpr std::uint32_t Blue = 0xFF0000;
@@ -587,8 +579,6 @@ TEST_F(ChangerTest, AFailedPlaybackIsShownAndClosesThePlayer)
 // Errors of the file layer reach the box in Japanese, naming the file.
 TEST_F(ChangerTest, AFileErrorIsShownInJapanese)
 {
-    if (!SystemErrorsInJapanese)
-        GTEST_SKIP() << "Win32 error codes are not put into Japanese yet";
     WriteSchedule([&](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
     TChanger& changer = Start();
     // The wallpaper file's place is taken by a folder: it cannot be written.
@@ -1101,14 +1091,18 @@ TEST_F(ChangerTest, AUserFolderThatCannotBeMadeIsShownLikeAnyFileError)
     EXPECT_FALSE(changer.Closed());
     EXPECT_TRUE(Armed(Change));
     EXPECT_TRUE(W.Wallpapers.empty());
-    const std::string expected = "ファイル「" + Dir.File("config") +
-                                 "」を読み書きできません（途中にフォルダーではないものがあります）。";
+    // Linux says a part of the path is no folder, Windows that the name is
+    // taken.
+#ifdef _WIN32
+    const char* const reason = "同じ名前のファイルまたはフォルダーがあります";
+#else
+    const char* const reason = "途中にフォルダーではないものがあります";
+#endif
+    const std::string expected = "ファイル「" + Dir.File("config") + "」を読み書きできません（" + reason + "）。";
     ASSERT_EQ(W.Messages.size(), 2u);
     for (const auto& [kind, text] : W.Messages) {
         EXPECT_EQ(kind, TMessageKind::Error);
-        if (SystemErrorsInJapanese) {
-            EXPECT_EQ(text, expected);
-        }
+        EXPECT_EQ(text, expected);
     }
     EXPECT_EQ(Dir.Read("config"), "a file where the folder should be");
 }

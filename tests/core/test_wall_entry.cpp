@@ -1,9 +1,11 @@
 #include "core/DataUnit.h"
+#include "core/Schedule.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace tokinoe;
 
@@ -150,4 +152,36 @@ TEST(Cp932, RoundTripsAndRefusesWhatItCannotHold)
     EXPECT_TRUE(lossy);
     EXPECT_EQ(Utf8FromCp932("ok", &lossy), "ok");
     EXPECT_FALSE(lossy);
+}
+
+namespace {
+
+TWallEntry EntryWith(std::uint32_t hours, std::uint16_t minutes, std::uint32_t backColor)
+{
+    TWallEntry e = DefaultEntry();
+    e.Hours = hours;
+    e.Minutes = minutes;
+    e.BackColor = backColor;
+    return e;
+}
+
+}  // namespace
+
+// A record built by value and assigned into the schedule's packed array,
+// where most records stand at addresses that are not a multiple of eight,
+// keeps every field. MinGW-w64's GCC 12 at -O1 once dropped the stores to
+// the inlined temporary, and the entries kept their old contents.
+TEST(WallEntryLayout, ARecordBuiltByValueIsAssignedWhole)
+{
+    auto schedule = std::make_unique<TSchedule>(TSchedule::InFolder("folder/"));
+    const std::function<void(TSchedule&)> assign = [](TSchedule& s) {
+        s.Entries[0] = EntryWith(1u << 12, 0, 0x0000FF);
+        s.Entries[1] = EntryWith(1u << 12, 2, 0x00FF00);
+    };
+    assign(*schedule);
+    EXPECT_EQ(schedule->Entries[0].Hours, 1u << 12);
+    EXPECT_EQ(schedule->Entries[0].BackColor, 0x0000FFu);
+    EXPECT_EQ(schedule->Entries[1].Hours, 1u << 12);
+    EXPECT_EQ(schedule->Entries[1].Minutes, 2u);
+    EXPECT_EQ(schedule->Entries[1].BackColor, 0x00FF00u);
 }
