@@ -181,11 +181,11 @@ int StoredFontSize(int points)
     return std::clamp(points, 0, 255);
 }
 
-TAnchorPoint OverlayPosition(int item, int pictureW, int pictureH, int screenW, int screenH)
+TPoint OverlayPosition(int item, int pictureW, int pictureH, int screenW, int screenH)
 {
     if (item < 1 || item > PositionCount)
         return {0, 0};
-    const TAnchorPoint at = AnchorPoint(item - 1, pictureW, pictureH, screenW, screenH, TMargins::Picture);
+    const TPoint at = AnchoredPlacement(item - 1, pictureW, pictureH, screenW, screenH, TMargins::Picture);
     return {std::clamp(at.X, 0, OverlaySpinMax), std::clamp(at.Y, 0, OverlaySpinMax)};
 }
 

@@ -4,7 +4,7 @@
 // from its widgets.
 #pragma once
 
-#include "compose/Anchor.h"
+#include "compose/Placement.h"
 #include "core/WallEntry.h"
 
 #include <array>
@@ -90,7 +90,7 @@ int StoredFontSize(int points);
 // 1..9 the positions; a picture of pictureW x pictureH is placed on the
 // screen by the composer's own rule, within the spin boxes' 0..2000.
 inline constexpr int OverlaySpinMax = 2000;
-TAnchorPoint OverlayPosition(int item, int pictureW, int pictureH, int screenW, int screenH);
+TPoint OverlayPosition(int item, int pictureW, int pictureH, int screenW, int screenH);
 
 // The typed boxes: caption, sound and program. Each keeps what the user
 // typed while the field cannot hold it.

@@ -1,6 +1,7 @@
 #include "qt/changer/DesktopServices.h"
 
 #include "compose/Composer.h"
+#include "qt/common/QtTextPainter.h"
 
 #include "platform/Autostart.h"
 #include "platform/ExecutableFolder.h"
@@ -210,18 +211,10 @@ std::vector<TRect> ScreenRects()
 TPicture ComposeScreenWithQt(const TWallEntry& entry, int year, int month, int day, int width,
                              int height, const std::string& previousFile)
 {
-    const QImage composed = ComposeCanvas(false, entry, static_cast<std::uint16_t>(year),
-                                        static_cast<std::uint16_t>(month),
-                                        static_cast<std::uint16_t>(day), QSize(width, height),
-                                        previousFile);
-    const QImage canvas = composed.format() == QImage::Format_BGR888
-                              ? composed
-                              : composed.convertToFormat(QImage::Format_BGR888);
-    TPicture picture(canvas.width(), canvas.height(), TPixelFormat::Bgr24);
-    const auto rowBytes = static_cast<std::size_t>(canvas.width()) * 3;
-    for (int y = 0; y < canvas.height(); ++y)
-        std::memcpy(picture.Row(y), canvas.constScanLine(y), rowBytes);
-    return picture;
+    TQtTextPainter painter;
+    const TComposeDate date{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+                            static_cast<std::uint16_t>(day)};
+    return ComposeCanvas(entry, date, width, height, previousFile, painter);
 }
 
 TChangerServices DesktopServices()

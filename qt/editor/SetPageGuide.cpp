@@ -4,7 +4,7 @@
 #include "qt/editor/FormParts.h"
 #include "qt/editor/Glyphs.h"
 #include "qt/editor/EditorSettings.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "qt/editor/TestUnit.h"
 #include "core/Cp932.h"
 #include "core/ErrorText.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 #include "core/Utf8Path.h"
 #include "platform/ShellOpen.h"
 
@@ -495,8 +495,8 @@ void TSetForm::PlaceOverlay(int overlay, int item)
 {
     TOverlayControls& o = Overlays_[static_cast<std::size_t>(overlay)];
     const QSize picture = o.Image->Empty() ? QSize(0, 0) : o.Image->NaturalSize();
-    const TAnchorPoint at = OverlayPosition(item, picture.width(), picture.height(),
-                                            ScreenSize_.width(), ScreenSize_.height());
+    const TPoint at = OverlayPosition(item, picture.width(), picture.height(), ScreenSize_.width(),
+                                      ScreenSize_.height());
     o.UpDownX->SetPosition(at.X);
     o.UpDownY->SetPosition(at.Y);
     StoreSelected();

@@ -174,8 +174,8 @@ TEST(EntryForm, PositionCalculatorPlacesByTheComposersRuleWithinTheSpinRange)
         {10, 100, 50, 1024, 768, 0, 0},      // no such item
     };
     for (const TCase& c : cases) {
-        const TAnchorPoint at = OverlayPosition(c.Item, c.W, c.H, c.ScreenW, c.ScreenH);
-        EXPECT_EQ(at, (TAnchorPoint{c.X, c.Y})) << c.Item << " " << c.W << "x" << c.H;
+        const TPoint at = OverlayPosition(c.Item, c.W, c.H, c.ScreenW, c.ScreenH);
+        EXPECT_EQ(at, (TPoint{c.X, c.Y})) << c.Item << " " << c.W << "x" << c.H;
     }
 }
 
