@@ -1,5 +1,6 @@
 #include "picture/PictureFile.h"
 
+#include "picture/Exif.h"
 #include "picture/Resample.h"
 #include "platform/FileIo.h"
 
@@ -16,100 +17,6 @@
 #include <jpeglib.h>
 
 namespace tokinoe {
-
-void FailPicture(const std::string& path, const std::string& reason)
-{
-    throw TPictureError("画像ファイル「" + path + "」を読み込めません: " + reason);
-}
-
-void CheckPictureSize(const std::string& path, long long width, long long height)
-{
-    if (width > MaxPictureSide || height > MaxPictureSide || width * height > MaxPicturePixels)
-        FailPicture(path, "画像が大きすぎます (" + std::to_string(width) + "×" + std::to_string(height) +
-                              " ピクセル。上限は一辺 " + std::to_string(MaxPictureSide) +
-                              " ピクセル、合計 " + std::to_string(MaxPicturePixels / (1024 * 1024)) +
-                              " メガピクセル)");
-}
-
-namespace {
-
-[[noreturn]] void FailOverBudget(const std::string& path, long long width, long long height,
-                                 const std::string& kind)
-{
-    FailPicture(path, "復号に必要なメモリが上限の " + std::to_string(MaxDecodeBytes >> 20) +
-                          " MB を超えます (" + std::to_string(width) + "×" + std::to_string(height) +
-                          " ピクセル、" + kind + ")");
-}
-
-}  // namespace
-
-void CheckDecodeBudget(const std::string& path, long long width, long long height,
-                       long long bytesPerPixel, const std::string& kind)
-{
-    if (width * height * bytesPerPixel > static_cast<long long>(MaxDecodeBytes))
-        FailOverBudget(path, width, height, kind);
-}
-
-void CheckPaintable(const std::string& path, long long width, long long height, long long paintable,
-                    std::size_t dataBytes)
-{
-    if (width * height > MaxUnpaintedPixels && width * height > paintable)
-        FailPicture(path, "画像の大きさに比べてデータが少なすぎます (" + std::to_string(width) + "×" +
-                              std::to_string(height) + " ピクセルに対して画素データが " +
-                              std::to_string(dataBytes) + " バイト)");
-}
-
-TPictureBytes::TPictureBytes(const std::string& path)
-{
-    try {
-        File_ = std::make_unique<platform::TReadOnlyFile>(path);
-    } catch (const std::system_error& e) {
-        FailPicture(path, "ファイルを開けません (" + e.code().message() + ")");
-    }
-    if (File_->Size() == 0)
-        FailPicture(path, "ファイルが空です");
-}
-
-TPictureBytes::~TPictureBytes() = default;
-
-const std::uint8_t* TPictureBytes::Data() const
-{
-    return File_->Data();
-}
-
-std::size_t TPictureBytes::Size() const
-{
-    return File_->Size();
-}
-
-void TPictureBytes::Forget(std::size_t from, std::size_t to) const
-{
-    to = std::min(to, File_->Size());
-    if (File_->Mapped() && from < to)
-        platform::ForgetMappedPages(File_->Data() + from, to - from);
-}
-
-TPictureKind PictureKindOf(const std::string& path)
-{
-    const std::size_t dot = path.find_last_of("./\\");
-    if (dot == std::string::npos || path[dot] != '.')
-        return TPictureKind::Unknown;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    if (ext == "jpg" || ext == "jpeg")
-        return TPictureKind::Jpeg;
-    if (ext == "bmp")
-        return TPictureKind::Bmp;
-    if (ext == "png")
-        return TPictureKind::Png;
-    if (ext == "gif")
-        return TPictureKind::Gif;
-    if (ext == "webp")
-        return TPictureKind::Webp;
-    return TPictureKind::Unknown;
-}
 
 namespace {
 
@@ -275,52 +182,6 @@ private:
 bool StreamsByRows(int orientation)
 {
     return orientation < 5 || orientation > 8;
-}
-
-// The orientation tag of IFD0 in an APP1 "Exif" marker; 1 when absent or
-// unreadable. Every read is checked against the marker's length.
-int ExifOrientation(const std::uint8_t* data, std::size_t size)
-{
-    static constexpr std::uint8_t ExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (size < sizeof ExifId || std::memcmp(data, ExifId, sizeof ExifId) != 0)
-        return 1;
-    const std::uint8_t* tiff = data + sizeof ExifId;
-    const std::size_t n = size - sizeof ExifId;
-    if (n < 8)
-        return 1;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        little = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        little = false;
-    else
-        return 1;
-    auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
-    };
-    auto u32 = [&](std::size_t at) -> std::uint32_t {
-        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-    };
-    if (u16(2) != 42)
-        return 1;
-    const std::size_t ifd = u32(4);
-    if (ifd > n - 2)
-        return 1;
-    // An IFD that claims more entries than the marker holds is not trusted.
-    const std::size_t count = u16(ifd);
-    if (count * 12 > n - ifd - 2)
-        return 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t entry = ifd + 2 + 12 * i;
-        if (u16(entry) != 0x0112)
-            continue;
-        constexpr std::uint32_t TypeShort = 3;
-        if (u16(entry + 2) != TypeShort || u32(entry + 4) != 1)
-            return 1;
-        const std::uint32_t value = u16(entry + 8);
-        return value >= 1 && value <= 8 ? int(value) : 1;
-    }
-    return 1;
 }
 
 // ----------------------------------------------------------------------- JPEG
@@ -537,7 +398,7 @@ public:
         const std::size_t pictureBytes =
             std::size_t(info.output_height) * ((std::size_t(info.output_width) * 3 + 3) & ~std::size_t(3));
         if (pictureBytes + JpegCoefficientBytes(&info) > MaxDecodeBytes)
-            FailOverBudget(path, info.image_width, info.image_height,
+            FailDecodeBudget(path, info.image_width, info.image_height,
                            info.progressive_mode ? "プログレッシブ JPEG" : "マルチスキャン JPEG");
     }
 

@@ -106,6 +106,10 @@ private:
 [[noreturn]] void FailPicture(const std::string& path, const std::string& reason);
 // Fails for a picture over MaxPictureSide or MaxPicturePixels.
 void CheckPictureSize(const std::string& path, long long width, long long height);
+// Fails naming the sides and `kind`: decoding the picture would take more
+// than MaxDecodeBytes.
+[[noreturn]] void FailDecodeBudget(const std::string& path, long long width, long long height,
+                                   const std::string& kind);
 // A picture that takes `bytesPerPixel` at the height of its decoding (the
 // decoded picture and any copy made of it) must stay within MaxDecodeBytes;
 // `kind` names it in the message.

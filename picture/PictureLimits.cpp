@@ -1,0 +1,103 @@
+// The limits every picture reader applies, and the file access they share:
+// no decoder library here, so that every build has them.
+#include "picture/PictureFile.h"
+
+#include "platform/FileIo.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+namespace tokinoe {
+
+void FailPicture(const std::string& path, const std::string& reason)
+{
+    throw TPictureError("画像ファイル「" + path + "」を読み込めません: " + reason);
+}
+
+void CheckPictureSize(const std::string& path, long long width, long long height)
+{
+    if (width > MaxPictureSide || height > MaxPictureSide || width * height > MaxPicturePixels)
+        FailPicture(path, "画像が大きすぎます (" + std::to_string(width) + "×" + std::to_string(height) +
+                              " ピクセル。上限は一辺 " + std::to_string(MaxPictureSide) +
+                              " ピクセル、合計 " + std::to_string(MaxPicturePixels / (1024 * 1024)) +
+                              " メガピクセル)");
+}
+
+void FailDecodeBudget(const std::string& path, long long width, long long height,
+                      const std::string& kind)
+{
+    FailPicture(path, "復号に必要なメモリが上限の " + std::to_string(MaxDecodeBytes >> 20) +
+                          " MB を超えます (" + std::to_string(width) + "×" + std::to_string(height) +
+                          " ピクセル、" + kind + ")");
+}
+
+void CheckDecodeBudget(const std::string& path, long long width, long long height,
+                       long long bytesPerPixel, const std::string& kind)
+{
+    if (width * height * bytesPerPixel > static_cast<long long>(MaxDecodeBytes))
+        FailDecodeBudget(path, width, height, kind);
+}
+
+void CheckPaintable(const std::string& path, long long width, long long height, long long paintable,
+                    std::size_t dataBytes)
+{
+    if (width * height > MaxUnpaintedPixels && width * height > paintable)
+        FailPicture(path, "画像の大きさに比べてデータが少なすぎます (" + std::to_string(width) + "×" +
+                              std::to_string(height) + " ピクセルに対して画素データが " +
+                              std::to_string(dataBytes) + " バイト)");
+}
+
+TPictureBytes::TPictureBytes(const std::string& path)
+{
+    try {
+        File_ = std::make_unique<platform::TReadOnlyFile>(path);
+    } catch (const std::system_error& e) {
+        FailPicture(path, "ファイルを開けません (" + e.code().message() + ")");
+    }
+    if (File_->Size() == 0)
+        FailPicture(path, "ファイルが空です");
+}
+
+TPictureBytes::~TPictureBytes() = default;
+
+const std::uint8_t* TPictureBytes::Data() const
+{
+    return File_->Data();
+}
+
+std::size_t TPictureBytes::Size() const
+{
+    return File_->Size();
+}
+
+void TPictureBytes::Forget(std::size_t from, std::size_t to) const
+{
+    to = std::min(to, File_->Size());
+    if (File_->Mapped() && from < to)
+        platform::ForgetMappedPages(File_->Data() + from, to - from);
+}
+
+TPictureKind PictureKindOf(const std::string& path)
+{
+    const std::size_t dot = path.find_last_of("./\\");
+    if (dot == std::string::npos || path[dot] != '.')
+        return TPictureKind::Unknown;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    if (ext == "jpg" || ext == "jpeg")
+        return TPictureKind::Jpeg;
+    if (ext == "bmp")
+        return TPictureKind::Bmp;
+    if (ext == "png")
+        return TPictureKind::Png;
+    if (ext == "gif")
+        return TPictureKind::Gif;
+    if (ext == "webp")
+        return TPictureKind::Webp;
+    return TPictureKind::Unknown;
+}
+
+}  // namespace tokinoe
