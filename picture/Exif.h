@@ -12,9 +12,4 @@ namespace tokinoe {
 // against `size`.
 int ExifOrientation(const std::uint8_t* data, std::size_t size);
 
-// The same for a whole JPEG file: the first APP1 marker before the first
-// scan that names an orientation other than 1; 1 when there is none or the
-// markers cannot be followed.
-int JpegFileOrientation(const std::uint8_t* data, std::size_t size);
-
 }  // namespace tokinoe
