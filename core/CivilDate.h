@@ -72,6 +72,10 @@ constexpr int WeekdayOf(int year, int month, int day)
     return static_cast<int>((z % 7 + 11) % 7);
 }
 
+// The weekdays' one-character names, Sunday first, as the calendar heads its
+// columns and the editor names them.
+inline constexpr const char* WeekdayNames[7] = {"日", "月", "火", "水", "木", "金", "土"};
+
 static_assert(WeekdayOf(1970, 1, 1) == 4);
 static_assert(WeekdayOf(2009, 2, 1) == 0);
 static_assert(WeekdayOf(2008, 8, 1) == 5);

@@ -15,6 +15,12 @@ constexpr bool IsCp932LeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// A byte that may follow a lead byte as the second of a character.
+constexpr bool IsCp932TrailByte(unsigned char c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
 // Raised for a text that code page 932 cannot represent.
 class TEncodingError : public std::runtime_error {
 public:

@@ -25,10 +25,6 @@ IconvHandle OpenIconv(const char* to, const char* from)
     return IconvHandle(cd);
 }
 
-bool IsTrailByte(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
 
 }  // namespace
 
@@ -74,7 +70,7 @@ std::string Utf8FromCp932(std::string_view cp932, bool* lossy)
             *lossy = true;
         const auto c = static_cast<unsigned char>(cp932[pos]);
         const bool pair = IsCp932LeadByte(c) && pos + 1 < cp932.size() &&
-                          IsTrailByte(static_cast<unsigned char>(cp932[pos + 1]));
+                          IsCp932TrailByte(static_cast<unsigned char>(cp932[pos + 1]));
         pos += pair ? 2 : 1;
         iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
     }

@@ -23,10 +23,6 @@ std::wstring Widen(std::string_view text, UINT codePage, DWORD flags, bool& ok)
     return w;
 }
 
-bool IsTrailByte(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
 
 }  // namespace
 
@@ -69,7 +65,7 @@ std::string Utf8FromCp932(std::string_view cp932, bool* lossy)
         for (std::size_t pos = 0; pos < cp932.size();) {
             const auto c = static_cast<unsigned char>(cp932[pos]);
             const bool pair = IsCp932LeadByte(c) && pos + 1 < cp932.size() &&
-                              IsTrailByte(static_cast<unsigned char>(cp932[pos + 1]));
+                              IsCp932TrailByte(static_cast<unsigned char>(cp932[pos + 1]));
             const std::size_t n = pair ? 2 : 1;
             bool decoded = false;
             const std::wstring one = Widen(cp932.substr(pos, n), 932, MB_ERR_INVALID_CHARS, decoded);

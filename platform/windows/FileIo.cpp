@@ -1,6 +1,7 @@
 #include "../FileIo.h"
 
 #include "../DataFolder.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,15 +15,6 @@
 namespace tokinoe::platform {
 
 namespace {
-
-std::wstring Wide(const std::string& utf8)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
 
 [[noreturn]] void Fail(DWORD error, const std::string& path)
 {
@@ -208,7 +200,7 @@ bool IdentityOf(HANDLE h, TFileIdentity& id)
 
 std::wstring RedoPath(const std::string& folder, const TFileIdentity& id)
 {
-    return Wide(folder + std::to_string(id.Volume) + "-" + std::to_string(id.FileId) + ".redo");
+    return WideFromUtf8(folder + std::to_string(id.Volume) + "-" + std::to_string(id.FileId) + ".redo");
 }
 
 // The redo copy of an overwrite in place, written whole (and flushed, for a
@@ -323,7 +315,7 @@ bool TakeOverSecurity(HANDLE from, HANDLE to)
 
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes)
 {
-    Handle f{CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    Handle f{CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (f.H == INVALID_HANDLE_VALUE)
         Fail(path);
@@ -345,7 +337,7 @@ TFileStamp StampOfFile(const std::string& path)
 {
     // No access rights asked: the stamp can be read while another program
     // holds the file open for writing.
-    Handle f{CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    Handle f{CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (f.H == INVALID_HANDLE_VALUE)
         return {};
@@ -356,7 +348,7 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
                                TDurability durability)
 {
     // Saving through a link changes the file it leads to; the link stays.
-    const std::wstring target = FollowLinks(Wide(path));
+    const std::wstring target = FollowLinks(WideFromUtf8(path));
     TFileStamp written;
 
     // A file the user marked read-only stays as it is.
@@ -448,7 +440,7 @@ std::string RedoFolder()
 
 void RecoverFile(const std::string& path)
 {
-    const std::wstring target = FollowLinks(Wide(path));
+    const std::wstring target = FollowLinks(WideFromUtf8(path));
     RemoveDeadWritersFiles(target);
     const std::string folder = RedoFolder();
     if (folder.empty())
@@ -498,7 +490,7 @@ void RecoverFile(const std::string& path)
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
 {
-    Handle f{CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    Handle f{CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (f.H == INVALID_HANDLE_VALUE)
         Fail(path);

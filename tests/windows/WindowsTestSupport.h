@@ -2,6 +2,8 @@
 // are copies of the test program started in one of its child roles.
 #pragma once
 
+#include "platform/windows/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,20 +17,12 @@ namespace tokinoe::test {
 
 inline std::wstring Wide(const std::string& utf8)
 {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
+    return platform::WideFromUtf8(utf8);
 }
 
 inline std::string Utf8(const std::wstring& wide)
 {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
+    return platform::Utf8FromWide(wide);
 }
 
 inline std::wstring SelfPath()
