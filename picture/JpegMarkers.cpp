@@ -79,6 +79,11 @@ TJpegLayout ReadJpegLayout(const std::uint8_t* data, std::size_t size)
             layout.Problem = length < 2 ? "不正なマーカー長" : cut;
             return layout;
         }
+        if (FrameHeader(code) && layout.Width == 0 && length >= 7) {
+            // Precision, then the height and the width, big-endian.
+            layout.Height = data[at + 3] << 8 | data[at + 4];
+            layout.Width = data[at + 5] << 8 | data[at + 6];
+        }
         if (code == App1 && !scanned && layout.Orientation == 1)
             layout.Orientation = ExifOrientation(data + at + 2, length - 2);
         at += length;

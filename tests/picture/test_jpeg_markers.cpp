@@ -50,19 +50,20 @@ TEST(JpegMarkers, WholeFilesPassAndDamagedOnesAreNamed)
     struct TCase {
         const char* File;
         const char* Problem;  // a part of the message; empty: none
+        int Width, Height;    // from the frame header
     };
     const TCase cases[] = {
-        {"libjpeg-turbo/testorig.jpg", ""},
-        {"libjpeg-turbo/testimgint.jpg", ""},
-        {"libjpeg-turbo/testimgari.jpg", ""},
+        {"libjpeg-turbo/testorig.jpg", "", 227, 149},
+        {"libjpeg-turbo/testimgint.jpg", "", 227, 149},
+        {"libjpeg-turbo/testimgari.jpg", "", 227, 149},
         // 12-bit samples are the decoder's to refuse; the markers are sound.
-        {"libjpeg-turbo/monkey12.jpg", ""},
-        {"damaged/jpeg-cut-half.jpg", "途中で切れています"},
-        {"damaged/jpeg-cut-300.jpg", "途中で切れています"},
-        {"damaged/jpeg-ff64-in-scan.jpg", "不正なマーカー 0x34"},
-        {"damaged/png-named.jpg", "JPEG ファイルではありません"},
-        {"damaged/bmp-named.jpg", "JPEG ファイルではありません"},
-        {"damaged/x.jpg", "JPEG ファイルではありません"},
+        {"libjpeg-turbo/monkey12.jpg", "", 149, 227},
+        {"damaged/jpeg-cut-half.jpg", "途中で切れています", 227, 149},
+        {"damaged/jpeg-cut-300.jpg", "途中で切れています", 227, 149},
+        {"damaged/jpeg-ff64-in-scan.jpg", "不正なマーカー 0x34", 227, 149},
+        {"damaged/png-named.jpg", "JPEG ファイルではありません", 0, 0},
+        {"damaged/bmp-named.jpg", "JPEG ファイルではありません", 0, 0},
+        {"damaged/x.jpg", "JPEG ファイルではありません", 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
@@ -72,6 +73,8 @@ TEST(JpegMarkers, WholeFilesPassAndDamagedOnesAreNamed)
         else
             EXPECT_NE(layout.Problem.find(c.Problem), std::string::npos) << layout.Problem;
         EXPECT_EQ(layout.Orientation, 1);
+        EXPECT_EQ(layout.Width, c.Width);
+        EXPECT_EQ(layout.Height, c.Height);
     }
 }
 

@@ -242,11 +242,21 @@ TEST(WicPicture, BrokenFilesAreRefusedWithTheReadersMessages)
     dir.Write("cut.png", ReadFile(TestData("damaged/png-named.jpg")).substr(0, 60));
     dir.Write("cut.gif", Gif(2, 2, {0, 1, 1, 0}, std::string(12, '\x7F')).substr(0, 30));
     dir.Write("no-frame.gif", Gif(2, 2, {0, 1, 1, 0}, std::string(12, '\x7F')).substr(0, 25) + ";");
+    // Sides over the limit, refused from the header before any pixel is
+    // decoded: the files hold almost no pixel data.
+    dir.Write("huge.png", Png(20000, 20000, 8, 2, {Bytes({1, 2, 3})}));
+    std::string hugeJpeg = ReadFile(TestData("libjpeg-turbo/testorig.jpg"));
+    const std::size_t sof = hugeJpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    hugeJpeg.replace(sof + 5, 4, Bytes({0x4E, 0x20, 0x4E, 0x20}));  // height, width: 20000
+    dir.Write("huge.jpg", hugeJpeg);
     struct TCase {
         std::string Path;
         const char* Reason;
     };
     const TCase cases[] = {
+        {dir.File("huge.png"), "画像が大きすぎます (20000×20000 ピクセル"},
+        {dir.File("huge.jpg"), "画像が大きすぎます (20000×20000 ピクセル"},
         {TestData("libjpeg-turbo/monkey12.jpg"), "JPEG として読めないか、データが壊れています"},
         {TestData("damaged/jpeg-cut-half.jpg"), "JPEG として読めないか、データが壊れています (ファイルが途中で切れています)"},
         {TestData("damaged/jpeg-cut-300.jpg"), "ファイルが途中で切れています"},

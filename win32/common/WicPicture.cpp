@@ -161,7 +161,10 @@ TPicture LoadWicPicture(const std::string& path)
         throw std::invalid_argument("LoadWicPicture: not a JPEG, PNG or GIF file name: " + path);
     const TPictureBytes file(path);
 
+    // The sides the file declares, checked before the system's decoder sees
+    // it: some decode the whole picture as soon as they are given the file.
     int orientation = 1;
+    long long declaredWidth = 0, declaredHeight = 0;
     if (kind == TPictureKind::Jpeg) {
         // The system's decoder fills a cut or damaged scan with grey and
         // reports success; the markers tell.
@@ -169,11 +172,28 @@ TPicture LoadWicPicture(const std::string& path)
         if (!layout.Problem.empty())
             FailDecode(path, kind, layout.Problem);
         orientation = layout.Orientation;
+        declaredWidth = layout.Width;
+        declaredHeight = layout.Height;
     } else if (kind == TPictureKind::Png) {
+        // The signature, then the IHDR chunk: its length and type, then the
+        // big-endian width and height.
         static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        if (file.Size() < 8 || std::memcmp(file.Data(), Signature, 8) != 0)
+        const std::uint8_t* d = file.Data();
+        if (file.Size() < 8 || std::memcmp(d, Signature, 8) != 0)
             FailPicture(path, "PNG ファイルではありません");
+        if (file.Size() < 24 || std::memcmp(d + 12, "IHDR", 4) != 0)
+            FailDecode(path, kind, "IHDR がありません");
+        auto be32 = [&](std::size_t at) {
+            return (long long)d[at] << 24 | (long long)d[at + 1] << 16 | (long long)d[at + 2] << 8 | d[at + 3];
+        };
+        declaredWidth = be32(16);
+        declaredHeight = be32(20);
+        CheckPictureSize(path, declaredWidth, declaredHeight);
+        // Grey or colour with an alpha channel (types 4 and 6).
+        if (file.Size() > 25 && (d[25] == 4 || d[25] == 6))
+            CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 3, "透過 PNG");
     }
+    CheckPictureSize(path, declaredWidth, declaredHeight);
     if (file.Size() > 0xFFFFFFFFu)
         FailDecode(path, kind, "ファイルが大きすぎます");
 
