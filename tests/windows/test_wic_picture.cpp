@@ -121,14 +121,25 @@ std::string Bytes(std::initializer_list<int> values)
 
 // A GIF of 2-bit colour indices. The LZW stream sends a clear code before
 // every pair of pixels, so its codes stay 3 bits wide: no table to keep.
+// The frame's place on the logical screen, and the screen's background
+// colour index.
+struct TGifScreen {
+    int Width = 0, Height = 0, Left = 0, Top = 0, Background = 0;
+};
+
 std::string Gif(int width, int height, const std::vector<int>& indices, const std::string& palette12,
-                int transparentIndex = -1)
+                int transparentIndex = -1, TGifScreen screen = {})
 {
     auto le16 = [](int v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
-    std::string s = "GIF89a" + le16(width) + le16(height) + Bytes({0x81, 0, 0}) + palette12;
+    if (screen.Width == 0) {
+        screen.Width = width;
+        screen.Height = height;
+    }
+    std::string s = "GIF89a" + le16(screen.Width) + le16(screen.Height) + Bytes({0x81, screen.Background, 0}) +
+                    palette12;
     if (transparentIndex >= 0)
         s += Bytes({0x21, 0xF9, 4, 1, 0, 0, transparentIndex, 0});
-    s += Bytes({0x2C}) + le16(0) + le16(0) + le16(width) + le16(height) + Bytes({0, 2});
+    s += Bytes({0x2C}) + le16(screen.Left) + le16(screen.Top) + le16(width) + le16(height) + Bytes({0, 2});
     std::string data;
     std::uint32_t bits = 0;
     int count = 0;
@@ -342,6 +353,32 @@ TEST(WicPicture, GifsGiveTheirFirstFrameWithItsTransparency)
             EXPECT_EQ(At(picture, i % 4, i / 4), expected) << "pixel " << i;
         }
     }
+
+    // A 2 x 2 frame at (1, 1) of a 4 x 3 screen whose background is green:
+    // the frame is shown in its place, the rest is the background, or
+    // transparent where the GIF has transparency. A frame reaching past a
+    // smaller screen makes it larger.
+    const std::vector<int> small = {0, 1, 2, 3};
+    dir.Write("placed.gif", Gif(2, 2, small, palette, -1, {4, 3, 1, 1, 1}));
+    dir.Write("placed-clear.gif", Gif(2, 2, small, palette, 3, {4, 3, 1, 1, 1}));
+    dir.Write("grown.gif", Gif(2, 2, small, palette, -1, {2, 2, 1, 1, 1}));
+    const TPicture placed = LoadWicPicture(dir.File("placed.gif"));
+    ASSERT_EQ(placed.Width(), 4);
+    ASSERT_EQ(placed.Height(), 3);
+    EXPECT_EQ(At(placed, 0, 0), colours[1]);
+    EXPECT_EQ(At(placed, 3, 2), colours[1]);
+    EXPECT_EQ(At(placed, 1, 1), colours[0]);
+    EXPECT_EQ(At(placed, 2, 2), colours[3]);
+    const TPicture clear = LoadWicPicture(dir.File("placed-clear.gif"));
+    ASSERT_EQ(clear.Format(), TPixelFormat::Bgra32Premultiplied);
+    EXPECT_EQ(At(clear, 0, 0), (TPixel{0, 0, 0, 0}));
+    EXPECT_EQ(At(clear, 2, 1), colours[1]);
+    EXPECT_EQ(At(clear, 2, 2), (TPixel{0, 0, 0, 0}));
+    const TPicture grown = LoadWicPicture(dir.File("grown.gif"));
+    EXPECT_EQ(grown.Width(), 3);
+    EXPECT_EQ(grown.Height(), 3);
+    EXPECT_EQ(At(grown, 0, 0), colours[1]);
+    EXPECT_EQ(At(grown, 2, 2), colours[3]);
 }
 
 TEST(WicPicture, JpegsStandUprightByTheirExifOrientation)

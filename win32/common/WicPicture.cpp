@@ -146,6 +146,78 @@ TPicture Upright(TPicture stored, int orientation)
     return upright;
 }
 
+// A GIF's logical screen and the place of its first frame, read by our own
+// walk over its blocks: the first frame is shown on the screen (grown to
+// hold it), and the system's decoder gives the frame alone.
+struct TGifScreen {
+    long long Width = 0, Height = 0;  // grown to hold the first frame
+    int FrameLeft = 0, FrameTop = 0;
+    bool Found = false;  // a frame was found
+    // The global palette's background colour, blue, green, red.
+    std::uint8_t Background[3] = {0, 0, 0};
+};
+
+TGifScreen ReadGifScreen(const std::uint8_t* data, std::size_t size)
+{
+    TGifScreen screen;
+    if (size < 13)
+        return screen;
+    auto le16 = [&](std::size_t at) { return int(data[at] | data[at + 1] << 8); };
+    screen.Width = le16(6);
+    screen.Height = le16(8);
+    std::size_t at = 13;
+    if (data[10] & 0x80) {
+        const std::size_t entries = std::size_t(1) << ((data[10] & 7) + 1);
+        const std::size_t index = data[11];
+        if (index < entries && at + 3 * index + 3 <= size)
+            for (int c = 0; c < 3; ++c)
+                screen.Background[c] = data[at + 3 * index + std::size_t(2 - c)];
+        at += 3 * entries;
+    }
+    while (at < size) {
+        if (data[at] == 0x2C) {
+            if (size - at < 10)
+                return screen;
+            screen.FrameLeft = le16(at + 1);
+            screen.FrameTop = le16(at + 3);
+            screen.Width = std::max<long long>(screen.Width, screen.FrameLeft + le16(at + 5));
+            screen.Height = std::max<long long>(screen.Height, screen.FrameTop + le16(at + 7));
+            screen.Found = true;
+            return screen;
+        }
+        if (data[at] != 0x21 || size - at < 2)
+            return screen;
+        // An extension: its label, then sub-blocks until an empty one.
+        at += 2;
+        while (at < size && data[at] != 0)
+            at += std::size_t(data[at]) + 1;
+        ++at;
+    }
+    return screen;
+}
+
+// The first frame on its screen: what the frame leaves is the background
+// colour, or transparent in a picture with transparency.
+TPicture OnScreen(TPicture frame, const TGifScreen& screen)
+{
+    if (!screen.Found || (screen.Width == frame.Width() && screen.Height == frame.Height() &&
+                          screen.FrameLeft == 0 && screen.FrameTop == 0))
+        return frame;
+    TPicture whole(int(screen.Width), int(screen.Height), frame.Format());
+    if (whole.HasAlpha())
+        for (int y = 0; y < whole.Height(); ++y)
+            std::memset(whole.Row(y), 0, std::size_t(whole.Stride()));
+    else
+        whole.Fill(std::uint32_t(screen.Background[2]) | std::uint32_t(screen.Background[1]) << 8 |
+                   std::uint32_t(screen.Background[0]) << 16);
+    const int bpp = frame.BytesPerPixel();
+    const int columns = std::min(frame.Width(), whole.Width() - screen.FrameLeft);
+    for (int y = 0; y < frame.Height() && screen.FrameTop + y < whole.Height(); ++y)
+        std::memcpy(whole.Row(screen.FrameTop + y) + std::ptrdiff_t(screen.FrameLeft) * bpp, frame.Row(y),
+                    std::size_t(columns) * std::size_t(bpp));
+    return whole;
+}
+
 }  // namespace
 
 bool WicDecodes(TPictureKind kind)
@@ -192,6 +264,14 @@ TPicture LoadWicPicture(const std::string& path)
         // Grey or colour with an alpha channel (types 4 and 6).
         if (file.Size() > 25 && (d[25] == 4 || d[25] == 6))
             CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 3, "透過 PNG");
+    }
+    TGifScreen gifScreen;
+    if (kind == TPictureKind::Gif) {
+        gifScreen = ReadGifScreen(file.Data(), file.Size());
+        declaredWidth = gifScreen.Width;
+        declaredHeight = gifScreen.Height;
+        // The frame and the screen it is shown on.
+        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 4, "GIF");
     }
     CheckPictureSize(path, declaredWidth, declaredHeight);
     if (file.Size() > 0xFFFFFFFFu)
@@ -286,6 +366,8 @@ TPicture LoadWicPicture(const std::string& path)
             }
         }
     }
+    if (kind == TPictureKind::Gif)
+        return OnScreen(std::move(picture), gifScreen);
     return Upright(std::move(picture), orientation);
 }
 

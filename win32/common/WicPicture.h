@@ -19,7 +19,9 @@ bool WicDecodes(TPictureKind kind);
 // JPEG whose markers show damage or a cut is refused even where the decoder
 // would fill the gap. A picture whose file carries transparency (an alpha
 // channel, a transparent palette entry) comes back as Bgra32Premultiplied,
-// any other as Bgr24; a GIF gives its first frame.
+// any other as Bgr24. A GIF gives its first frame on its logical screen
+// (grown to hold the frame), the rest of the screen its background colour,
+// or transparent in a GIF with transparency.
 // Throws TPictureError.
 TPicture LoadWicPicture(const std::string& path);
 
