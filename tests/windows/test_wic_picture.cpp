@@ -261,6 +261,7 @@ TEST(WicPicture, BrokenFilesAreRefusedWithTheReadersMessages)
     ASSERT_NE(sof, std::string::npos);
     hugeJpeg.replace(sof + 5, 4, Bytes({0x4E, 0x20, 0x4E, 0x20}));  // height, width: 20000
     dir.Write("huge.jpg", hugeJpeg);
+    dir.Write("huge.gif", Gif(2, 2, {0, 1, 1, 0}, std::string(12, '\x7F'), -1, {20000, 20000, 0, 0, 0}));
     struct TCase {
         std::string Path;
         const char* Reason;
@@ -268,6 +269,7 @@ TEST(WicPicture, BrokenFilesAreRefusedWithTheReadersMessages)
     const TCase cases[] = {
         {dir.File("huge.png"), "画像が大きすぎます (20000×20000 ピクセル"},
         {dir.File("huge.jpg"), "画像が大きすぎます (20000×20000 ピクセル"},
+        {dir.File("huge.gif"), "画像が大きすぎます (20000×20000 ピクセル"},
         {TestData("libjpeg-turbo/monkey12.jpg"), "JPEG として読めないか、データが壊れています"},
         {TestData("damaged/jpeg-cut-half.jpg"), "JPEG として読めないか、データが壊れています (ファイルが途中で切れています)"},
         {TestData("damaged/jpeg-cut-300.jpg"), "ファイルが途中で切れています"},

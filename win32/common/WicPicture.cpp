@@ -260,20 +260,20 @@ TPicture LoadWicPicture(const std::string& path)
         };
         declaredWidth = be32(16);
         declaredHeight = be32(20);
-        CheckPictureSize(path, declaredWidth, declaredHeight);
-        // Grey or colour with an alpha channel (types 4 and 6).
-        if (file.Size() > 25 && (d[25] == 4 || d[25] == 6))
-            CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 3, "透過 PNG");
     }
     TGifScreen gifScreen;
     if (kind == TPictureKind::Gif) {
         gifScreen = ReadGifScreen(file.Data(), file.Size());
         declaredWidth = gifScreen.Width;
         declaredHeight = gifScreen.Height;
-        // The frame and the screen it is shown on.
-        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 4, "GIF");
     }
     CheckPictureSize(path, declaredWidth, declaredHeight);
+    // Grey or colour with an alpha channel (PNG types 4 and 6): 32 bits a
+    // pixel, and ours; a GIF's frame, and the screen it is shown on.
+    if (kind == TPictureKind::Png && file.Size() > 25 && (file.Data()[25] == 4 || file.Data()[25] == 6))
+        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 3, "透過 PNG");
+    if (kind == TPictureKind::Gif)
+        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 4, "GIF");
     if (file.Size() > 0xFFFFFFFFu)
         FailDecode(path, kind, "ファイルが大きすぎます");
 
