@@ -2,8 +2,10 @@
 #include "compose/BmpWriter.h"
 #include "compose/Composer.h"
 #include "core/Cp932.h"
-#include "compose/Fonts.h"
-#include "compose/PictureLoader.h"
+#include "picture/PictureLoader.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtPicture.h"
+#include "qt/common/QtTextPainter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +52,7 @@ struct Fixture {
             p.setBrush(QColor(250, 250, 240));
             p.drawEllipse(20, 20, 260, 160);
         }
-        SaveBmp24(overlay, (Folder / "overlay.bmp").string());
+        SaveBmp24(PictureFromImage(overlay), (Folder / "overlay.bmp").string());
 
         Entry = DefaultEntry();
         Entry.ImagePath.Assign(Cp932FromUtf8(Photo));
@@ -89,18 +91,19 @@ void BM_ComposeSaved1920x1080(benchmark::State& state)
 {
     Fixture& f = Shared();
     const std::string out = (f.Folder / "OriginalPaper.bmp").string();
-    QImage none;
+    TQtTextPainter painter;
     for (auto _ : state)
-        ComposeWallpaper(false, f.Entry, 2026, 12, 15, none, {1920, 1080}, out);
+        ComposeWallpaperFile(f.Entry, {2026, 12, 15}, 1920, 1080, out, painter);
 }
 BENCHMARK(BM_ComposeSaved1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ComposePreview1920x1080(benchmark::State& state)
 {
     Fixture& f = Shared();
-    QImage target(1920, 1080, QImage::Format_BGR888);
+    TPicture target(1920, 1080, TPixelFormat::Bgr24);
+    TQtTextPainter painter;
     for (auto _ : state)
-        ComposeWallpaper(true, f.Entry, 2026, 12, 15, target, {1920, 1080}, {});
+        ComposePreview(f.Entry, {2026, 12, 15}, target, painter);
 }
 BENCHMARK(BM_ComposePreview1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -118,9 +121,10 @@ void BM_BoldCaptionOutlined1920x1080(benchmark::State& state)
     e.FontColor = 0xFFFFFF;
     e.Outline = 1;
     e.CaptionPos = 4;
-    QImage target(1920, 1080, QImage::Format_BGR888);
+    TPicture target(1920, 1080, TPixelFormat::Bgr24);
+    TQtTextPainter painter;
     for (auto _ : state)
-        ComposeWallpaper(true, e, 2026, 12, 15, target, {1920, 1080}, {});
+        ComposePreview(e, {2026, 12, 15}, target, painter);
 }
 BENCHMARK(BM_BoldCaptionOutlined1920x1080)->Arg(47)->Arg(72)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -137,9 +141,9 @@ void BM_TileTransparentPixel3840x2160(benchmark::State& state)
     e.ImagePath.Assign(Cp932FromUtf8(pixel));
     e.Layout = 2;
     const std::string out = (f.Folder / "OriginalPaper.bmp").string();
-    QImage none;
+    TQtTextPainter painter;
     for (auto _ : state)
-        ComposeWallpaper(false, e, 2026, 12, 15, none, {3840, 2160}, out);
+        ComposeWallpaperFile(e, {2026, 12, 15}, 3840, 2160, out, painter);
 }
 BENCHMARK(BM_TileTransparentPixel3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,7 +7,7 @@
 #include "qt/editor/SetUnit.h"
 #include "qt/editor/TestUnit.h"
 #include "core/Cp932.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The smooth resampler on wallpaper-sized pictures: the per-pixel form against
 // the separable one, per kernel and thread count.
 #include "picture/Resample.h"
-#include "compose/ResampleBitmap.h"
+#include "qt/common/ResampleBitmap.h"
 #include "picture/ResampleDetail.h"
 #include "tests/support/ResampleReference.h"
 

@@ -2,13 +2,14 @@
 
 #include "Arguments.h"
 #include "compose/BmpWriter.h"
-#include "core/CivilDate.h"
 #include "compose/Composer.h"
-#include "compose/Fonts.h"
-#include "compose/PictureLoader.h"
-#include "picture/Resample.h"
+#include "core/CivilDate.h"
 #include "core/Schedule.h"
 #include "core/Utf8Path.h"
+#include "picture/PictureLoader.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtPicture.h"
+#include "qt/common/QtTextPainter.h"
 
 #include <QGuiApplication>
 
@@ -72,7 +73,6 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     if (index >= EntryCount)
         throw TUsageError("bad index '" + positional[1] + "': expected 0..99");
     const auto [canvasWidth, canvasHeight] = ParseSize(size);
-    const QSize canvas(canvasWidth, canvasHeight);
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')
         throw TUsageError("bad date '" + date + "': expected YYYY-MM-DD");
     const int year = ParseInt(date.substr(0, 4), "date");
@@ -88,17 +88,15 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     schedule.LoadSchedule();
     const std::string& out = positional[2];
     const auto gui = StartGui(programFolder);
-    const auto y = static_cast<std::uint16_t>(year);
-    const auto m = static_cast<std::uint16_t>(month);
-    const auto d = static_cast<std::uint16_t>(day);
+    TQtTextPainter painter;
+    const TComposeDate on{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+                          static_cast<std::uint16_t>(day)};
     if (preview) {
-        QImage target(canvas, QImage::Format_BGR888);
-        target.fill(Qt::white);
-        ComposeWallpaper(true, schedule.Entries[index], y, m, d, target, canvas, out);
-        SaveBmp24(target, out);
+        TPicture canvas(canvasWidth, canvasHeight, TPixelFormat::Bgr24);
+        ComposePreview(schedule.Entries[index], on, canvas, painter);
+        SaveBmp24(canvas, out);
     } else {
-        QImage unused;
-        ComposeWallpaper(false, schedule.Entries[index], y, m, d, unused, canvas, out);
+        ComposeWallpaperFile(schedule.Entries[index], on, canvasWidth, canvasHeight, out, painter);
     }
     return 0;
 }
@@ -106,14 +104,11 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
 int ResampleWithQt(const std::vector<std::string>& args)
 {
     const auto [width, height] = ResampleSize(args);
-    const QSize size(width, height);
     // No GUI application: resampling draws no text, and starting one costs
     // more than decoding a small picture.
     TPictureReader picture(args[0]);
-    QImage result(size, QImage::Format_BGR888);
-    if (result.isNull())
-        throw std::bad_alloc();
-    picture.ResampleInto(result.bits(), size.width(), size.height(), result.bytesPerLine());
+    TPicture result(width, height, TPixelFormat::Bgr24);
+    picture.ResampleInto(result.Bits(), width, height, result.Stride());
     SaveBmp24(result, args[2]);
     return 0;
 }

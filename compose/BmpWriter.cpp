@@ -2,28 +2,31 @@
 
 #include "picture/BmpRows.h"
 
+#include <stdexcept>
+
 namespace tokinoe {
 
 namespace {
 
-QImage As24Bit(const QImage& source)
+const TPicture& As24Bit(const TPicture& picture)
 {
-    return source.format() == QImage::Format_BGR888 ? source
-                                                     : source.convertToFormat(QImage::Format_BGR888);
+    if (picture.Format() != TPixelFormat::Bgr24 || picture.IsNull())
+        throw std::invalid_argument("24-bit BMP: the picture must be a 24-bit one");
+    return picture;
 }
 
 }  // namespace
 
-std::vector<unsigned char> EncodeBmp24(const QImage& source)
+std::vector<unsigned char> EncodeBmp24(const TPicture& picture)
 {
-    const QImage image = As24Bit(source);
-    return EncodeBmp24(image.constBits(), image.width(), image.height(), image.bytesPerLine());
+    const TPicture& p = As24Bit(picture);
+    return EncodeBmp24(p.Bits(), p.Width(), p.Height(), p.Stride());
 }
 
-void SaveBmp24(const QImage& source, const std::string& path)
+void SaveBmp24(const TPicture& picture, const std::string& path)
 {
-    const QImage image = As24Bit(source);
-    SaveBmp24(image.constBits(), image.width(), image.height(), image.bytesPerLine(), path);
+    const TPicture& p = As24Bit(picture);
+    SaveBmp24(p.Bits(), p.Width(), p.Height(), p.Stride(), path);
 }
 
 }  // namespace tokinoe

@@ -1,19 +1,20 @@
-// Uncompressed 24-bit Windows bitmaps.
+// Uncompressed 24-bit Windows bitmaps of the composition's pictures.
 #pragma once
 
-#include <QImage>
+#include "picture/Picture.h"
 
 #include <string>
 #include <vector>
 
 namespace tokinoe {
 
-// The bytes of a bottom-up 24-bit BMP file of the picture (any format).
-std::vector<unsigned char> EncodeBmp24(const QImage& image);
+// The bytes of a bottom-up 24-bit BMP file of the 24-bit picture. Throws
+// std::invalid_argument for a picture of another format.
+std::vector<unsigned char> EncodeBmp24(const TPicture& picture);
 
-// Writes the picture as a 24-bit BMP file through a temporary file that is
+// Writes the 24-bit picture as a BMP file through a temporary file that is
 // renamed over `path`, so a failure leaves the previous file whole. Throws
 // std::system_error naming the file.
-void SaveBmp24(const QImage& image, const std::string& path);
+void SaveBmp24(const TPicture& picture, const std::string& path);
 
 }  // namespace tokinoe

@@ -1,39 +1,49 @@
 // Turns one schedule entry into a screen-sized wallpaper.
 #pragma once
 
+#include "compose/TextPainter.h"
 #include "core/WallEntry.h"
-
-#include <QImage>
-#include <QSize>
+#include "picture/Picture.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tokinoe {
 
 // Loads a picture file by its UTF-8 path; LoadPicture unless the caller keeps
-// a cache of decoded pictures.
-using TPictureSource = std::function<QImage(const std::string& path)>;
+// a cache of decoded pictures. Throws as LoadPicture does.
+using TPictureSource = std::function<std::shared_ptr<const TPicture>(const std::string& path)>;
 
-// Composes `entry` on a canvas of `canvasSize` (the primary screen in device
-// pixels) for the calendar date year/month/day.
-//  - preview false: the result replaces `wallpaperFile` as a 24-bit BMP; the
-//    picture is smoothly resampled; a missing picture with ReloadCurrent 1
-//    draws the previous wallpaper file. `target` is not touched.
-//  - preview true: the result is drawn into `target` at (0, 0), clipped to
-//    its size; pictures are stretched without smoothing and no file is read
-//    or written beyond the entry's pictures.
-// Throws when a picture exists but cannot be loaded, or when the file cannot
-// be written; the previous wallpaper file then stays as it was.
-void ComposeWallpaper(bool preview, const TWallEntry& entry, std::uint16_t year,
-                      std::uint16_t month, std::uint16_t day, QImage& target, QSize canvasSize,
-                      const std::string& wallpaperFile, const TPictureSource& load = {});
+// The calendar date a composition shows.
+struct TComposeDate {
+    std::uint16_t Year = 0;
+    std::uint16_t Month = 0;
+    std::uint16_t Day = 0;
+};
 
-// The composition itself, returned as a Format_BGR888 canvas.
-QImage ComposeCanvas(bool preview, const TWallEntry& entry, std::uint16_t year,
-                     std::uint16_t month, std::uint16_t day, QSize canvasSize,
-                     const std::string& wallpaperFile, const TPictureSource& load = {});
+// Composes `entry` on a new 24-bit canvas of width x height (a screen in
+// device pixels) and returns it: pictures are smoothly resampled, and a
+// missing picture with ReloadCurrent 1 draws the previous `wallpaperFile`.
+// Text and the calendar's ring go through `painter`. Throws when a picture
+// exists but cannot be loaded.
+TPicture ComposeCanvas(const TWallEntry& entry, TComposeDate date, int width, int height,
+                       const std::string& wallpaperFile, TTextPainter& painter,
+                       const TPictureSource& load = {});
+
+// ComposeCanvas, the result replacing `wallpaperFile` as a 24-bit BMP. Throws
+// as ComposeCanvas does, or when the file cannot be written; the previous
+// wallpaper file then stays as it was.
+void ComposeWallpaperFile(const TWallEntry& entry, TComposeDate date, int width, int height,
+                          const std::string& wallpaperFile, TTextPainter& painter,
+                          const TPictureSource& load = {});
+
+// The editor's preview: composes `entry` over the whole 24-bit `canvas`, at
+// its size, with pictures stretched without smoothing; no file is read beyond
+// the entry's pictures and none is written.
+void ComposePreview(const TWallEntry& entry, TComposeDate date, TPicture& canvas,
+                    TTextPainter& painter, const TPictureSource& load = {});
 
 // Fitted size and offset of a w x h picture on a W x H canvas (display mode
 // 拡大): scaled by the smaller ratio, sides rounded half to even, centred on

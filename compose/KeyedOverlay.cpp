@@ -91,24 +91,17 @@ void DrawKeyedOverlayRowsPremultiplied(std::uint8_t* dest, int destWidth, int de
                            });
 }
 
-void DrawKeyedOverlay(QImage& dest, int x, int y, QImage& overlay)
+void DrawKeyedOverlay(TPicture& dest, int x, int y, const TPicture& overlay)
 {
+    if (overlay.IsNull() || dest.IsNull())
+        return;
+    if (dest.Format() != TPixelFormat::Bgr24)
+        throw std::invalid_argument("DrawKeyedOverlay: the canvas must be 24-bit");
     // A picture with transparency is blended over the canvas where it is not
     // of the key, as every other way of drawing a picture blends it.
-    const bool blend = overlay.hasAlphaChannel();
-    const QImage::Format overlayFormat = blend ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888;
-    if (!dest.isNull() && dest.format() != QImage::Format_BGR888)
-        dest.convertTo(QImage::Format_BGR888);
-    if (!overlay.isNull() && overlay.format() != overlayFormat)
-        overlay.convertTo(overlayFormat);
-    if ((!dest.isNull() && dest.format() != QImage::Format_BGR888) ||
-        (!overlay.isNull() && overlay.format() != overlayFormat))
-        throw std::bad_alloc();
-    if (overlay.isNull() || dest.isNull())
-        return;
-    (blend ? DrawKeyedOverlayRowsPremultiplied : DrawKeyedOverlayRows)(
-        dest.bits(), dest.width(), dest.height(), dest.bytesPerLine(), x, y,
-        std::as_const(overlay).constBits(), overlay.width(), overlay.height(), overlay.bytesPerLine());
+    (overlay.HasAlpha() ? DrawKeyedOverlayRowsPremultiplied : DrawKeyedOverlayRows)(
+        dest.Bits(), dest.Width(), dest.Height(), dest.Stride(), x, y, overlay.Bits(), overlay.Width(),
+        overlay.Height(), overlay.Stride());
 }
 
 }  // namespace tokinoe

@@ -2,7 +2,7 @@
 // colour, which is the colour of the overlay's bottom-left pixel.
 #pragma once
 
-#include <QImage>
+#include "picture/Picture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +22,11 @@ void DrawKeyedOverlayRowsPremultiplied(std::uint8_t* dest, int destWidth, int de
                                        const std::uint8_t* overlay, int overlayWidth,
                                        int overlayHeight, std::ptrdiff_t overlayStride);
 
-// Converts the canvas to QImage::Format_BGR888 and the overlay to it, or to
-// QImage::Format_ARGB32_Premultiplied when it has transparency, in place;
-// then draws the overlay at (x, y), cut at the canvas edges. Throws std::out_of_range when a
-// pixel past the 10922nd canvas column would be written (the pixels before it
-// stay written), or before anything is written for a negative x or y.
-void DrawKeyedOverlay(QImage& dest, int x, int y, QImage& overlay);
+// Draws the overlay (24-bit, or premultiplied 32-bit when it has
+// transparency) at (x, y) on the 24-bit canvas, cut at the canvas edges.
+// Throws std::out_of_range when a pixel past the 10922nd canvas column would
+// be written (the pixels before it stay written), or before anything is
+// written for a negative x or y.
+void DrawKeyedOverlay(TPicture& dest, int x, int y, const TPicture& overlay);
 
 }  // namespace tokinoe

@@ -2,9 +2,15 @@
 // calendar on the canvas.
 #pragma once
 
-#include <QPoint>
 
 namespace tokinoe {
+
+// A point on the canvas, in pixels from its top-left corner.
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    constexpr bool operator==(const TPoint&) const = default;
+};
 
 // Layout values of an entry.
 enum TLayout : int {
@@ -28,7 +34,7 @@ enum class TMargins {
 // canvasH canvas. The centre column and middle row ignore the margins; the
 // halving truncates toward zero, so a block larger than the canvas gets a
 // negative offset. Text blocks with an index outside 0..8 stand at (0, 0).
-constexpr QPoint AnchoredPlacement(int index, int w, int h, int canvasW, int canvasH,
+constexpr TPoint AnchoredPlacement(int index, int w, int h, int canvasW, int canvasH,
                                    TMargins margins)
 {
     if (index < 0 || index >= PositionCount)

@@ -19,8 +19,9 @@
 #include "platform/ExecutableFolder.h"
 #include "core/CivilDate.h"
 #include "compose/Composer.h"
-#include "compose/Fonts.h"
-#include "compose/PictureLoader.h"
+#include "picture/PictureLoader.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtTextPainter.h"
 #include "core/WallEntry.h"
 
 #include <QGuiApplication>
@@ -107,18 +108,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int year = 1 + u16(21) % 9999;
     const int month = 1 + c[19] % 12;
     const int day = 1 + c[20] % DaysInMonth(year, month);
-    const QSize canvas(1 + c[2] % 64, 1 + c[3] % 64);
+    const int width = 1 + c[2] % 64, height = 1 + c[3] % 64;
+    const TComposeDate date{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+                            static_cast<std::uint16_t>(day)};
 
-    QImage target(canvas, QImage::Format_BGR888);
+    static TQtTextPainter painter;
     try {
-        ComposeWallpaper(preview, e, static_cast<std::uint16_t>(year),
-                         static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day), target,
-                         canvas, wallpaperFile);
+        if (preview) {
+            TPicture target(width, height, TPixelFormat::Bgr24);
+            ComposePreview(e, date, target, painter);
+        } else {
+            ComposeWallpaperFile(e, date, width, height, wallpaperFile, painter);
+        }
     } catch (const TPictureError&) {
         return 0;
     }
     // The saved wallpaper reads back at the canvas size.
-    if (!preview && LoadPicture(wallpaperFile).size() != canvas)
-        __builtin_trap();
+    if (!preview) {
+        const TPicture saved = LoadPicture(wallpaperFile);
+        if (saved.Width() != width || saved.Height() != height)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -4,8 +4,6 @@
 
 namespace tokinoe {
 
-// The orientation tag of IFD0 in an APP1 "Exif" marker; 1 when absent or
-// unreadable. Every read is checked against the marker's length.
 int ExifOrientation(const std::uint8_t* data, std::size_t size)
 {
     static constexpr std::uint8_t ExifId[6] = {'E', 'x', 'i', 'f', 0, 0};

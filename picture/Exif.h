@@ -1,5 +1,4 @@
-// The EXIF orientation of a JPEG, read by our own code: no decoder library
-// needed, and the same answer whichever decoder draws the pixels.
+// The EXIF orientation of a JPEG, read without any JPEG library.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +6,17 @@
 
 namespace tokinoe {
 
-// The orientation tag (1 to 8) of IFD0 in the data of an APP1 marker that
-// starts "Exif\0\0"; 1 when absent or unreadable. Every read is checked
-// against `size`.
+// Whether a picture with this EXIF orientation streams by rows: turning by
+// a quarter makes every stored row a column of the upright picture.
+inline bool StreamsByRows(int orientation)
+{
+    return orientation < 5 || orientation > 8;
+}
+
+
+// The orientation tag of IFD0 in the payload of an APP1 "Exif" marker
+// (`data` after the marker's length); 1 when absent or unreadable. Every read
+// is checked against the marker's length.
 int ExifOrientation(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tokinoe

@@ -46,6 +46,10 @@ public:
     // Every pixel `colorRef` (0x00BBGGRR, red in the low byte), opaque.
     void Fill(std::uint32_t colorRef);
 
+    // A 32-bit picture whose colours were written unpremultiplied (as a
+    // decoder gives them) gets them multiplied by its alpha, in place.
+    void Premultiply();
+
 private:
     int Width_ = 0;
     int Height_ = 0;
@@ -53,6 +57,22 @@ private:
     std::ptrdiff_t Stride_ = 0;
     std::unique_ptr<std::uint8_t[]> Bytes_;
 };
+
+// c * a / 255, rounded the way every blend of the composition rounds it
+// (adding the high byte before the half): premultiplying and laying a
+// premultiplied pixel over another both use it, so that they give the values
+// the Qt front end drew before the composition was ours.
+constexpr std::uint8_t MultiplyByAlpha(unsigned c, unsigned a)
+{
+    const unsigned t = c * a;
+    return static_cast<std::uint8_t>((t + (t >> 8) + 0x80) >> 8);
+}
+
+// A 24-bit copy of a premultiplied picture with its colours made straight
+// again and the alpha dropped (rounded as the conversions of the Qt front end
+// rounded them: to nearest, through a 16.16 inverse of the alpha); a fully
+// transparent pixel is black. Throws as the constructor does.
+TPicture StraightBgr(const TPicture& premultiplied);
 
 // Bytes of one row of `width` pixels of `bytesPerPixel`, rounded up to four.
 constexpr std::ptrdiff_t PictureStride(int width, int bytesPerPixel)

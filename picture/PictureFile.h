@@ -1,6 +1,8 @@
 // Picture files that are read by rows, with no GUI library: JPEG (through
-// libjpeg-turbo) and BMP (our own reader). The programs reach them through
-// PictureLoader.h; a command-line tool can resample them without starting Qt.
+// libjpeg-turbo, JpegReader.cpp) and BMP (our own reader, BmpReader.cpp), and
+// the limits every reader applies (PictureLimits.cpp). The programs reach
+// them through PictureLoader.h; a command-line tool can resample them
+// without starting Qt.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +71,9 @@ using TPictureAllocator = std::function<TPixelRows(int width, int height)>;
 // bitmap are decoded whole first (Streams() is false).
 class TRowPicture {
 public:
-    // Whether pictures of this kind are read here.
-    static bool Reads(TPictureKind kind) { return kind == TPictureKind::Jpeg || kind == TPictureKind::Bmp; }
+    // Whether pictures of this kind are read here: BMP, and JPEG where the
+    // library is built with libjpeg.
+    static bool Reads(TPictureKind kind);
 
     // Throws TPictureError for a file that cannot be used, or a kind that
     // is not read here. minWidth/minHeight as for LoadPictureScaled;
@@ -106,10 +109,6 @@ private:
 [[noreturn]] void FailPicture(const std::string& path, const std::string& reason);
 // Fails for a picture over MaxPictureSide or MaxPicturePixels.
 void CheckPictureSize(const std::string& path, long long width, long long height);
-// Fails naming the sides and `kind`: decoding the picture would take more
-// than MaxDecodeBytes.
-[[noreturn]] void FailDecodeBudget(const std::string& path, long long width, long long height,
-                                   const std::string& kind);
 // A picture that takes `bytesPerPixel` at the height of its decoding (the
 // decoded picture and any copy made of it) must stay within MaxDecodeBytes;
 // `kind` names it in the message.

@@ -1,6 +1,7 @@
-// The limits every picture reader applies, and the file access they share:
-// no decoder library here, so that every build has them.
+// The limits every picture reader applies, the way each reports a picture it
+// cannot use, and the file's bytes.
 #include "picture/PictureFile.h"
+#include "picture/RowReader.h"
 
 #include "platform/FileIo.h"
 
@@ -24,19 +25,23 @@ void CheckPictureSize(const std::string& path, long long width, long long height
                               " メガピクセル)");
 }
 
-void FailDecodeBudget(const std::string& path, long long width, long long height,
-                      const std::string& kind)
+namespace picture_detail {
+
+[[noreturn]] void FailOverBudget(const std::string& path, long long width, long long height,
+                                 const std::string& kind)
 {
     FailPicture(path, "復号に必要なメモリが上限の " + std::to_string(MaxDecodeBytes >> 20) +
                           " MB を超えます (" + std::to_string(width) + "×" + std::to_string(height) +
                           " ピクセル、" + kind + ")");
 }
 
+}  // namespace picture_detail
+
 void CheckDecodeBudget(const std::string& path, long long width, long long height,
                        long long bytesPerPixel, const std::string& kind)
 {
     if (width * height * bytesPerPixel > static_cast<long long>(MaxDecodeBytes))
-        FailDecodeBudget(path, width, height, kind);
+        picture_detail::FailOverBudget(path, width, height, kind);
 }
 
 void CheckPaintable(const std::string& path, long long width, long long height, long long paintable,

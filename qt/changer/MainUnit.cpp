@@ -2,6 +2,8 @@
 
 #include "compose/BmpWriter.h"
 #include "compose/Composer.h"
+#include "qt/common/QtPicture.h"
+#include "qt/common/QtTextPainter.h"
 #include "core/CivilDate.h"
 #include "core/Cp932.h"
 #include "core/ErrorText.h"
@@ -322,10 +324,12 @@ void TMainForm::Timer1Timer()
                 // that no calendar or caption is cut where two monitors meet.
                 const TWallEntry& entry = Schedule_.Entries[static_cast<std::size_t>(index)];
                 try {
+                    TQtTextPainter painter;
+                    const TComposeDate date{static_cast<std::uint16_t>(now.Year),
+                                            static_cast<std::uint16_t>(now.Month),
+                                            static_cast<std::uint16_t>(now.Day)};
                     ShowOnDesktop([&](QSize size, const std::string& file) {
-                        ComposeWallpaper(false, entry, static_cast<std::uint16_t>(now.Year),
-                                         static_cast<std::uint16_t>(now.Month),
-                                         static_cast<std::uint16_t>(now.Day), Image1_, size, file);
+                        ComposeWallpaperFile(entry, date, size.width(), size.height(), file, painter);
                     });
                     DrawFailure_.clear();
                 } catch (const std::exception& e) {
@@ -528,7 +532,7 @@ void TMainForm::ShowOnDesktop(const std::function<void(QSize, const std::string&
                 painter.drawImage(part.X, part.Y, picture);
             }
         }
-        SaveBmp24(desktop, wallpaper.File);
+        SaveBmp24(PictureFromImage(desktop), wallpaper.File);
     }
     Trace("composed");
     // A desktop that refuses the picture, or a program that does not start,
@@ -553,10 +557,10 @@ void TMainForm::EraseWallpaper()
     std::error_code ec;
     std::filesystem::remove(PathFromUtf8(Schedule_.WallpaperFile), ec);
     ShowOnDesktop([](QSize size, const std::string& file) {
-        QImage black(size, QImage::Format_RGB888);
-        if (black.isNull())
+        if (size.isEmpty())
             throw std::runtime_error("画面の大きさが不正です");
-        black.fill(Qt::black);
+        TPicture black(size.width(), size.height(), TPixelFormat::Bgr24);
+        black.Fill(0);
         SaveBmp24(black, file);
     });
 }

@@ -5,8 +5,8 @@
 #include "qt/changer/SessionEvents.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/SingleInstance.h"
-#include "compose/Fonts.h"
-#include "compose/QtTranslation.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtTranslation.h"
 #include "core/Schedule.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "qt/editor/EditorSettings.h"
 #include "platform/ShellOpen.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>

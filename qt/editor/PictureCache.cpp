@@ -1,6 +1,7 @@
 #include "qt/editor/PictureCache.h"
 
-#include "compose/PictureLoader.h"
+#include "picture/PictureLoader.h"
+#include "qt/common/QtPicture.h"
 #include "core/Utf8Path.h"
 
 #include <new>
@@ -22,40 +23,6 @@ bool StampOf(const std::string& utf8Path, TFileStamp& stamp)
     return !ec;
 }
 
-const QImage* TImageLru::Find(const std::string& path, const TFileStamp& stamp)
-{
-    const auto found = Index_.find(path);
-    if (found == Index_.end())
-        return nullptr;
-    if (!(found->second->Stamp == stamp)) {
-        Remove(found->second);
-        return nullptr;
-    }
-    Items_.splice(Items_.begin(), Items_, found->second);
-    return &Items_.front().Image;
-}
-
-void TImageLru::Put(const std::string& path, const TFileStamp& stamp, const QImage& image)
-{
-    if (const auto found = Index_.find(path); found != Index_.end())
-        Remove(found->second);
-    const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
-    if (bytes > MaxBytes_ || MaxCount_ == 0)
-        return;
-    while (!Items_.empty() && (Items_.size() >= MaxCount_ || Bytes_ + bytes > MaxBytes_))
-        Remove(std::prev(Items_.end()));
-    Items_.push_front({path, stamp, image});
-    Index_[path] = Items_.begin();
-    Bytes_ += bytes;
-}
-
-void TImageLru::Remove(std::list<TItem>::iterator it)
-{
-    Bytes_ -= static_cast<std::size_t>(it->Image.sizeInBytes());
-    Index_.erase(it->Path);
-    Items_.erase(it);
-}
-
 QImage TThumbnailCache::Reduce(const std::string& path) const
 {
     // JPEGs decode at the smallest scale that still covers the thumbnail.
@@ -63,7 +30,8 @@ QImage TThumbnailCache::Reduce(const std::string& path) const
     if (!picture.Streams()) {
         // Stretched once here, the strip only copies the result; a picture
         // with transparency keeps it.
-        return picture.Load().scaled(Size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return ImageOf(std::make_shared<const TPicture>(picture.Load()))
+            .scaled(Size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // Reduced smoothly as it is decoded: a large bitmap is never held whole.
     QImage thumb(Size_, QImage::Format_BGR888);
@@ -96,16 +64,21 @@ QImage TThumbnailCache::Thumbnail(const std::string& path)
     return thumb;
 }
 
-QImage TPictureCache::Load(const std::string& path)
+std::shared_ptr<const TPicture> TPictureCache::Picture(const std::string& path)
 {
     TFileStamp stamp;
     if (!StampOf(path, stamp))
-        return LoadPicture(path);  // raises the loader's own error
-    if (const QImage* held = Images_.Find(path, stamp))
+        return std::make_shared<const TPicture>(LoadPicture(path));  // raises the loader's own error
+    if (const auto* held = Images_.Find(path, stamp))
         return *held;
-    QImage picture = LoadPicture(path);
+    auto picture = std::make_shared<const TPicture>(LoadPicture(path));
     Images_.Put(path, stamp, picture);
     return picture;
+}
+
+QImage TPictureCache::Load(const std::string& path)
+{
+    return ImageOf(Picture(path));
 }
 
 QImage TPictureCache::LoadShown(const std::string& path)

@@ -2,12 +2,16 @@
 // modification time before it is handed out again.
 #pragma once
 
+#include "picture/Picture.h"
+
 #include <QImage>
 #include <QSize>
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -23,13 +27,47 @@ struct TFileStamp {
 // The stamp of an existing regular file; false when there is none.
 bool StampOf(const std::string& utf8Path, TFileStamp& stamp);
 
-// Least recently used pictures by path, bounded in count and in bytes.
-class TImageLru {
+inline std::size_t BytesOf(const QImage& image)
+{
+    return static_cast<std::size_t>(image.sizeInBytes());
+}
+inline std::size_t BytesOf(const std::shared_ptr<const TPicture>& picture)
+{
+    return picture ? static_cast<std::size_t>(picture->Stride()) * static_cast<std::size_t>(picture->Height()) : 0;
+}
+
+// Least recently used pictures (QImage or shared TPicture) by path, bounded
+// in count and in bytes.
+template <class TValue>
+class TLru {
 public:
-    TImageLru(std::size_t maxCount, std::size_t maxBytes) : MaxCount_(maxCount), MaxBytes_(maxBytes) {}
+    TLru(std::size_t maxCount, std::size_t maxBytes) : MaxCount_(maxCount), MaxBytes_(maxBytes) {}
     // The picture held for this version of the file, or nullptr.
-    const QImage* Find(const std::string& path, const TFileStamp& stamp);
-    void Put(const std::string& path, const TFileStamp& stamp, const QImage& image);
+    const TValue* Find(const std::string& path, const TFileStamp& stamp)
+    {
+        const auto found = Index_.find(path);
+        if (found == Index_.end())
+            return nullptr;
+        if (!(found->second->Stamp == stamp)) {
+            Remove(found->second);
+            return nullptr;
+        }
+        Items_.splice(Items_.begin(), Items_, found->second);
+        return &Items_.front().Value;
+    }
+    void Put(const std::string& path, const TFileStamp& stamp, const TValue& value)
+    {
+        if (const auto found = Index_.find(path); found != Index_.end())
+            Remove(found->second);
+        const std::size_t bytes = BytesOf(value);
+        if (bytes > MaxBytes_ || MaxCount_ == 0)
+            return;
+        while (!Items_.empty() && (Items_.size() >= MaxCount_ || Bytes_ + bytes > MaxBytes_))
+            Remove(std::prev(Items_.end()));
+        Items_.push_front({path, stamp, value});
+        Index_[path] = Items_.begin();
+        Bytes_ += bytes;
+    }
     std::size_t Count() const { return Items_.size(); }
     std::size_t Bytes() const { return Bytes_; }
 
@@ -37,15 +75,21 @@ private:
     struct TItem {
         std::string Path;
         TFileStamp Stamp;
-        QImage Image;
+        TValue Value;
     };
-    void Remove(std::list<TItem>::iterator it);
+    void Remove(typename std::list<TItem>::iterator it)
+    {
+        Bytes_ -= BytesOf(it->Value);
+        Index_.erase(it->Path);
+        Items_.erase(it);
+    }
     std::list<TItem> Items_;  // most recently used first
-    std::unordered_map<std::string, std::list<TItem>::iterator> Index_;
+    std::unordered_map<std::string, typename std::list<TItem>::iterator> Index_;
     std::size_t MaxCount_;
     std::size_t MaxBytes_;
     std::size_t Bytes_ = 0;
 };
+using TImageLru = TLru<QImage>;
 
 // Thumbnails of the entry strip: decoded at reduced scale and reduced to the
 // thumbnail size once per file version, by rows where the picture allows.
@@ -71,6 +115,8 @@ public:
     TPictureCache(std::size_t maxCount = 16, std::size_t maxBytes = 192u << 20)
         : Images_(maxCount, maxBytes) {}
     // Throws TPictureError (or std::system_error) as LoadPicture does.
+    std::shared_ptr<const TPicture> Picture(const std::string& path);
+    // Picture as a QImage on the same rows.
     QImage Load(const std::string& path);
     // As Load for a picture shown whenever its entry is selected: a version
     // of the file that failed once answers a null image from then on, so
@@ -79,7 +125,7 @@ public:
     std::size_t Count() const { return Images_.Count(); }
 
 private:
-    TImageLru Images_;
+    TLru<std::shared_ptr<const TPicture>> Images_;
     std::unordered_map<std::string, TFileStamp> Failed_;
 };
 

@@ -5,7 +5,7 @@
 #include "qt/editor/Glyphs.h"
 #include "qt/editor/TestUnit.h"
 #include "core/Cp932.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 #include "core/Utf8Path.h"
 #include "platform/ShellOpen.h"
 

@@ -5,7 +5,9 @@
 #include "qt/editor/PictureCache.h"
 #include "core/CivilDate.h"
 #include "compose/Composer.h"
-#include "compose/Fonts.h"
+#include "qt/common/QtPicture.h"
+#include "qt/common/QtTextPainter.h"
+#include "qt/common/Fonts.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -131,11 +133,13 @@ void TTestForm::ScrollBar1Change()
         static_cast<std::uint16_t>(m.Minute));
     if (i < 0)
         return;
-    ComposeWallpaper(true, Schedule_.Entries[static_cast<std::size_t>(i)],
-                     static_cast<std::uint16_t>(m.Year), static_cast<std::uint16_t>(m.Month),
-                     static_cast<std::uint16_t>(m.Day), Picture_, Picture_.size(),
-                     Schedule_.WallpaperFile,
-                     [this](const std::string& path) { return Pictures_.Load(path); });
+    TPicture canvas(Picture_.width(), Picture_.height(), TPixelFormat::Bgr24);
+    TQtTextPainter painter;
+    ComposePreview(Schedule_.Entries[static_cast<std::size_t>(i)],
+                   {static_cast<std::uint16_t>(m.Year), static_cast<std::uint16_t>(m.Month),
+                    static_cast<std::uint16_t>(m.Day)},
+                   canvas, painter, [this](const std::string& path) { return Pictures_.Picture(path); });
+    QPainter(&Picture_).drawImage(QPoint(0, 0), ImageOnRows(canvas));
     Image1_->update();
 }
 

@@ -3,7 +3,7 @@
 // thumbnail frame, clickable images and labels, a radio group in columns.
 #pragma once
 
-#include "compose/ColorRef.h"
+#include "qt/common/ColorRef.h"
 
 #include <QButtonGroup>
 #include <QColor>

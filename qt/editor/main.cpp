@@ -3,8 +3,8 @@
 #include "qt/editor/ErrorBox.h"
 #include "qt/editor/SetUnit.h"
 #include "platform/ExecutableFolder.h"
-#include "compose/Fonts.h"
-#include "compose/QtTranslation.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtTranslation.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,8 @@
 #include "QtTestSupport.h"
 #include "compose/Calendar.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtPicture.h"
+#include "qt/common/QtTextPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,22 @@ class Calendar : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::EnsureGuiApplication(); }
 
-    static QImage Canvas(int w = 400, int h = 400)
+    TQtTextPainter Painter;
+
+    static TPicture Canvas(int w = 400, int h = 400)
     {
-        QImage canvas(w, h, QImage::Format_BGR888);
-        canvas.fill(Qt::black);
+        TPicture canvas(w, h, TPixelFormat::Bgr24);
+        canvas.Fill(0);
         return canvas;
+    }
+
+    // A calendar drawn on a black canvas, as a QImage of its own.
+    QImage Drawn(std::uint8_t position, std::uint8_t size, std::uint8_t colors, std::uint16_t year,
+                 std::uint16_t month, std::uint16_t day, int h = 400)
+    {
+        TPicture canvas = Canvas(400, h);
+        DrawCalendar(Painter, canvas, position, size, colors, year, month, day);
+        return ImageOnRows(canvas).copy();
     }
 };
 
@@ -64,16 +77,15 @@ TEST_F(Calendar, RowHeightRoundsHalvesToEven)
     EXPECT_EQ(CalendarRowHeight(15), 22);
     EXPECT_EQ(CalendarRowHeight(14), 21);
     EXPECT_EQ(CalendarRowHeight(17), 26);
-    const TCalendarMetrics m = CalendarMetrics(1);
+    const TCalendarMetrics m = CalendarMetrics(Painter, 1);
     EXPECT_EQ(m.RowHeight, CalendarRowHeight(m.TextHeight));
     EXPECT_GT(m.ColumnWidth, 0);
 }
 
 TEST_F(Calendar, MonthStartingOnSundayFillsFourWeekRows)
 {
-    QImage canvas = Canvas();
-    DrawCalendar(canvas, 0, 1, 1, 2009, 2, 0);
-    const TCalendarMetrics m = CalendarMetrics(1);
+    const QImage canvas = Drawn(0, 1, 1, 2009, 2, 0);
+    const TCalendarMetrics m = CalendarMetrics(Painter, 1);
     const int x = 20, y = 20, cw = m.ColumnWidth, lh = m.RowHeight;
     const QColor red(255, 0, 0), white(255, 255, 255);
     // Day 1 in column 0 in the Sunday colour; the first week row is full.
@@ -91,9 +103,8 @@ TEST_F(Calendar, MonthStartingOnSundayFillsFourWeekRows)
 TEST_F(Calendar, SixWeekMonthAtABottomPositionOverrunsTheBlockByOneRow)
 {
     const int H = 400;
-    QImage canvas = Canvas(400, H);
-    DrawCalendar(canvas, 2, 1, 0, 2008, 8, 0);  // starts on a Friday
-    const int lh = CalendarMetrics(1).RowHeight;
+    const QImage canvas = Drawn(2, 1, 0, 2008, 8, 0, H);  // starts on a Friday
+    const int lh = CalendarMetrics(Painter, 1).RowHeight;
     // The last week row starts where the placed block ends, at H - 60.
     EXPECT_TRUE(HasInk(canvas, QRect(0, H - 60, 400, lh)));
     EXPECT_FALSE(HasInk(canvas, QRect(0, H - 60 + lh, 400, 60)));
@@ -102,33 +113,28 @@ TEST_F(Calendar, SixWeekMonthAtABottomPositionOverrunsTheBlockByOneRow)
 
 TEST_F(Calendar, UnframedTextIsDrawnOnceOnePixelInFromItsCell)
 {
-    QImage plain = Canvas();
+    QImage plain(400, 400, QImage::Format_BGR888);
+    plain.fill(Qt::black);
     {
         QPainter p(&plain);
         p.setFont(MakeFont(QString::fromUtf8(GothicFamily), 11, 0));
         p.setPen(Qt::white);
         p.drawText(QPoint(21, 21 + p.fontMetrics().ascent()), QStringLiteral("2009.2"));
     }
-    QImage calendar = Canvas();
-    DrawCalendar(calendar, 0, 1, 1, 2009, 2, 0);
-    const int lh = CalendarMetrics(1).RowHeight;
+    const QImage calendar = Drawn(0, 1, 1, 2009, 2, 0);
+    const int lh = CalendarMetrics(Painter, 1).RowHeight;
     EXPECT_EQ(calendar.copy(0, 0, 400, 20 + lh), plain.copy(0, 0, 400, 20 + lh));
 }
 
 TEST_F(Calendar, FrameIsDrawnBeforeTheText)
 {
-    QImage framed = Canvas();
-    {
-        QPainter p(&framed);
-        p.setFont(MakeFont(QString::fromUtf8(GothicFamily), 14, 0));
-        DrawFramedText(p, 10, 10, 0xFFFFFF, 0x0000FF, QStringLiteral("25"));
-    }
-    QImage plain = Canvas();
-    {
-        QPainter p(&plain);
-        p.setFont(MakeFont(QString::fromUtf8(GothicFamily), 14, 0));
-        DrawFramedText(p, 10, 10, 0xFFFFFF, 0, QStringLiteral("25"));
-    }
+    const TFontSpec font{GothicFamily, 14, 0};
+    TPicture framedRows = Canvas();
+    DrawFramedText(Painter, framedRows, font, 10, 10, 0xFFFFFF, 0x0000FF, "25");
+    const QImage framed = ImageOnRows(framedRows);
+    TPicture plainRows = Canvas();
+    DrawFramedText(Painter, plainRows, font, 10, 10, 0xFFFFFF, 0, "25");
+    const QImage plain = ImageOnRows(plainRows);
     int white = 0;
     bool frame = false;
     for (int y = 0; y < 60; ++y)
@@ -145,19 +151,12 @@ TEST_F(Calendar, FrameIsDrawnBeforeTheText)
 
 TEST_F(Calendar, RingIsDrawnUnderTheDayNumber)
 {
-    QImage ringed = Canvas();
-    DrawCalendar(ringed, 0, 2, 1, 2026, 12, 15);
-    QImage plain = Canvas();
-    DrawCalendar(plain, 0, 2, 1, 2026, 12, 0);
-    QImage outOfMonth = Canvas();
-    DrawCalendar(outOfMonth, 0, 2, 1, 2026, 11, 31);  // November has no 31st
-    EXPECT_EQ(outOfMonth, [] {
-        QImage c = Canvas();
-        DrawCalendar(c, 0, 2, 1, 2026, 11, 0);
-        return c;
-    }());
+    const QImage ringed = Drawn(0, 2, 1, 2026, 12, 15);
+    const QImage plain = Drawn(0, 2, 1, 2026, 12, 0);
+    const QImage outOfMonth = Drawn(0, 2, 1, 2026, 11, 31);  // November has no 31st
+    EXPECT_EQ(outOfMonth, Drawn(0, 2, 1, 2026, 11, 0));
     const QColor lime(0, 255, 0);
-    const TCalendarMetrics m = CalendarMetrics(2);
+    const TCalendarMetrics m = CalendarMetrics(Painter, 2);
     // 15 December 2026 is a Tuesday in the third week row.
     const QRect cell(20 + 2 * m.ColumnWidth, 20 + 4 * m.RowHeight, m.RingWidth + 2, m.RingHeight + 2);
     EXPECT_TRUE(HasColor(ringed, cell, lime));
@@ -171,10 +170,8 @@ TEST_F(Calendar, RingIsDrawnUnderTheDayNumber)
 
 TEST_F(Calendar, OutOfRangeChoicesFallBackAndBadDatesRaise)
 {
-    auto draw = [](std::uint8_t pos, std::uint8_t size, std::uint8_t colors) {
-        QImage c = Canvas();
-        DrawCalendar(c, pos, size, colors, 2026, 12, 15);
-        return c;
+    auto draw = [&](std::uint8_t pos, std::uint8_t size, std::uint8_t colors) {
+        return Drawn(pos, size, colors, 2026, 12, 15);
     };
     EXPECT_EQ(draw(0, 7, 1), draw(0, 2, 1));
     EXPECT_EQ(draw(0, 1, 9), draw(0, 1, 3));
@@ -182,11 +179,11 @@ TEST_F(Calendar, OutOfRangeChoicesFallBackAndBadDatesRaise)
     // Index 9 puts the block at (0, 0): the same drawing as index 0, 20 up and left.
     EXPECT_EQ(draw(9, 1, 1).copy(0, 0, 300, 300), draw(0, 1, 1).copy(20, 20, 300, 300));
 
-    QImage canvas = Canvas();
-    const QImage before = canvas;
-    EXPECT_THROW(DrawCalendar(canvas, 0, 1, 1, 0, 5, 1), std::out_of_range);
-    EXPECT_THROW(DrawCalendar(canvas, 0, 1, 1, 10000, 5, 1), std::out_of_range);
-    EXPECT_THROW(DrawCalendar(canvas, 0, 1, 1, 2026, 0, 1), std::out_of_range);
-    EXPECT_THROW(DrawCalendar(canvas, 0, 1, 1, 2026, 13, 1), std::out_of_range);
-    EXPECT_EQ(canvas, before);
+    TPicture canvas = Canvas();
+    const QImage before = ImageOnRows(canvas).copy();
+    EXPECT_THROW(DrawCalendar(Painter, canvas, 0, 1, 1, 0, 5, 1), std::out_of_range);
+    EXPECT_THROW(DrawCalendar(Painter, canvas, 0, 1, 1, 10000, 5, 1), std::out_of_range);
+    EXPECT_THROW(DrawCalendar(Painter, canvas, 0, 1, 1, 2026, 0, 1), std::out_of_range);
+    EXPECT_THROW(DrawCalendar(Painter, canvas, 0, 1, 1, 2026, 13, 1), std::out_of_range);
+    EXPECT_EQ(ImageOnRows(canvas), before);
 }

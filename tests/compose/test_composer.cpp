@@ -3,9 +3,11 @@
 #include "compose/BmpWriter.h"
 #include "compose/Composer.h"
 #include "core/Cp932.h"
-#include "compose/Fonts.h"
-#include "compose/PictureLoader.h"
 #include "compose/Placement.h"
+#include "picture/PictureLoader.h"
+#include "qt/common/Fonts.h"
+#include "qt/common/QtPicture.h"
+#include "qt/common/QtTextPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +29,17 @@ class Composer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::EnsureGuiApplication(); }
 
+    static constexpr TComposeDate Date{2026, 12, 15};
+
     TempDir Dir;
+    TQtTextPainter Painter;
 
     std::string Wallpaper() const { return Dir.File("OriginalPaper.bmp"); }
 
     // A picture file of our own, saved as a 24-bit bitmap.
     std::string Picture(const std::string& name, const QImage& image) const
     {
-        SaveBmp24(image, Dir.File(name));
+        SaveBmp24(PictureFromImage(image), Dir.File(name));
         return Dir.File(name);
     }
 
@@ -56,17 +61,26 @@ protected:
 
     QImage Saved(const TWallEntry& e, QSize size)
     {
-        QImage none;
-        ComposeWallpaper(false, e, 2026, 12, 15, none, size, Wallpaper());
+        ComposeWallpaperFile(e, Date, size.width(), size.height(), Wallpaper(), Painter);
         return QImage(QString::fromStdString(Wallpaper())).convertToFormat(QImage::Format_BGR888);
     }
 
-    static QImage Preview(const TWallEntry& e, QSize size, const std::string& wallpaper)
+    // The preview composes over a white canvas of the caller's; `wallpaper`
+    // is there to show that no wallpaper file is read.
+    QImage Preview(const TWallEntry& e, QSize size, const std::string& wallpaper)
     {
-        QImage target(size, QImage::Format_BGR888);
-        target.fill(Qt::white);
-        ComposeWallpaper(true, e, 2026, 12, 15, target, size, wallpaper);
-        return target;
+        (void)wallpaper;
+        TPicture target(size.width(), size.height(), TPixelFormat::Bgr24);
+        target.Fill(0xFFFFFF);
+        ComposePreview(e, Date, target, Painter);
+        return ImageOnRows(target).copy();
+    }
+
+    // ComposeCanvas as a QImage.
+    QImage Canvas(const TWallEntry& e, QSize size, const TPictureSource& source = {})
+    {
+        TPicture canvas = ComposeCanvas(e, Date, size.width(), size.height(), Wallpaper(), Painter, source);
+        return ImageOnRows(canvas).copy();
     }
 };
 
@@ -77,7 +91,7 @@ TEST(Placement, AnchorsByIndexWithTheirMargins)
     struct Case {
         int Index, W, H, CanvasW, CanvasH;
         TMargins Margins;
-        QPoint Expected;
+        TPoint Expected;
     };
     const Case cases[] = {
         {8, 300, 200, 1024, 768, TMargins::Picture, {724, 568}},
@@ -160,7 +174,9 @@ TEST_F(Composer, PictureReadByRowsGivesTheWholePicturesWallpaper)
     }
     const std::string bmp = Picture("noise.bmp", noise);
     noise.save(QString::fromStdString(Dir.File("noise.jpg")), "JPEG", 90);
-    const TPictureSource whole = [](const std::string& path) { return LoadPicture(path); };
+    const TPictureSource whole = [](const std::string& path) {
+        return std::make_shared<const TPicture>(LoadPicture(path));
+    };
     for (const std::string& path : {bmp, Dir.File("noise.jpg")}) {
         for (std::uint8_t layout : {std::uint8_t{0}, std::uint8_t{1}}) {
             for (const QSize canvas : {QSize(1920, 1080), QSize(640, 1000), QSize(37, 23)}) {
@@ -168,8 +184,8 @@ TEST_F(Composer, PictureReadByRowsGivesTheWholePicturesWallpaper)
                                                 << canvas.width() << "x" << canvas.height());
                 TWallEntry e = Entry(layout, path);
                 e.CalendarOn = 1;
-                const QImage byRows = ComposeCanvas(false, e, 2026, 12, 15, canvas, Wallpaper());
-                const QImage fromWhole = ComposeCanvas(false, e, 2026, 12, 15, canvas, Wallpaper(), whole);
+                const QImage byRows = Canvas(e, canvas);
+                const QImage fromWhole = Canvas(e, canvas, whole);
                 EXPECT_TRUE(byRows == fromWhole);
             }
         }
@@ -177,8 +193,7 @@ TEST_F(Composer, PictureReadByRowsGivesTheWholePicturesWallpaper)
     // Damage found part way through the rows fails the composition.
     const std::string jpeg = Dir.Read("noise.jpg");
     Dir.Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
-    EXPECT_THROW(ComposeCanvas(false, Entry(0, Dir.File("cut.jpg")), 2026, 12, 15, {1920, 1080}, Wallpaper()),
-                 TPictureError);
+    EXPECT_THROW(Canvas(Entry(0, Dir.File("cut.jpg")), {1920, 1080}), TPictureError);
 }
 
 TEST_F(Composer, TilesStartAtTheTopLeft)
@@ -214,7 +229,7 @@ TEST_F(Composer, AnchoredPictureLargerThanTheCanvasIsClipped)
 
 TEST_F(Composer, ReloadDrawsThePreviousWallpaperOnlyWhenSaving)
 {
-    SaveBmp24(Solid(6, 4, QColor(255, 0, 0)), Wallpaper());
+    SaveBmp24(PictureFromImage(Solid(6, 4, QColor(255, 0, 0))), Wallpaper());
     TWallEntry e = Entry(0, Dir.File("missing.jpg"));
     e.ReloadCurrent = 1;
     e.OverlayA.Path.Assign(Cp932FromUtf8(Picture("dot.bmp", Solid(1, 1, QColor(0, 255, 0)))));
@@ -356,7 +371,7 @@ TEST_F(Composer, CaptionBoldAndItalicAreDrawnAtEverySizeWhereTheFaceHasOnlyRegul
             const QSize canvas(40 + (points > 100 ? 3 : 6) * em, 40 + 2 * em);
             const auto drawn = [&](std::uint8_t style) {
                 e.FontStyle = style;
-                return ComposeCanvas(false, e, 2026, 12, 15, canvas, Wallpaper());
+                return Canvas(e, canvas);
             };
             const QImage regular = drawn(0), bold = drawn(1), italic = drawn(2), both = drawn(3);
             const double growth = Ink(bold) / Ink(regular);
@@ -395,14 +410,14 @@ TEST_F(Composer, PreviewLeavesTheWallpaperFileAlone)
     EXPECT_FALSE(std::filesystem::exists(Wallpaper()));
     EXPECT_EQ(target.pixelColor(20, 280), QColor(1, 2, 3));
     // A smaller target is clipped; it keeps its own size.
-    QImage small(10, 10, QImage::Format_BGR888);
-    ComposeWallpaper(true, e, 2026, 12, 15, small, {300, 300}, Wallpaper());
-    EXPECT_EQ(small.size(), QSize(10, 10));
+    TPicture small(10, 10, TPixelFormat::Bgr24);
+    ComposePreview(e, Date, small, Painter);
+    EXPECT_EQ(ImageOnRows(small).size(), QSize(10, 10));
 }
 
 TEST_F(Composer, FailuresLeaveThePreviousWallpaperByteIdentical)
 {
-    SaveBmp24(Solid(5, 5, QColor(9, 9, 9)), Wallpaper());
+    SaveBmp24(PictureFromImage(Solid(5, 5, QColor(9, 9, 9))), Wallpaper());
     const std::string previous = Dir.Read("OriginalPaper.bmp");
     Dir.Write("picture.tif", "II*\0");
     Dir.Write("broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
@@ -417,9 +432,8 @@ TEST_F(Composer, FailuresLeaveThePreviousWallpaperByteIdentical)
     Dir.Write("huge.bmp", huge);
     for (const char* name : {"picture.tif", "broken.jpg", "short.bmp", "huge.bmp"}) {
         TWallEntry e = Entry(0, Dir.File(name));
-        QImage none;
         try {
-            ComposeWallpaper(false, e, 2026, 12, 15, none, {64, 48}, Wallpaper());
+            ComposeWallpaperFile(e, Date, 64, 48, Wallpaper(), Painter);
             ADD_FAILURE() << name << " composed";
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
@@ -428,7 +442,7 @@ TEST_F(Composer, FailuresLeaveThePreviousWallpaperByteIdentical)
         // An overlay fails the same way.
         e = Entry(12);
         e.OverlayB.Path.Assign(Cp932FromUtf8(Dir.File(name)));
-        EXPECT_ANY_THROW(ComposeWallpaper(false, e, 2026, 12, 15, none, {64, 48}, Wallpaper()));
+        EXPECT_ANY_THROW(ComposeWallpaperFile(e, Date, 64, 48, Wallpaper(), Painter));
         EXPECT_EQ(Dir.Read("OriginalPaper.bmp"), previous) << name;
     }
     // No temporary file is left behind.

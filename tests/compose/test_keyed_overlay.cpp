@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,44 +10,63 @@ using namespace tokinoe;
 
 namespace {
 
-// Pictures drawn as text, one letter per pixel.
-QRgb ColourOf(char c)
+// Pictures drawn as text, one letter per pixel; colours 0x00BBGGRR.
+std::uint32_t ColourOf(char c)
 {
     switch (c) {
-    case '.': return qRgb(90, 90, 90);    // canvas
-    case 'k': return qRgb(0, 255, 0);     // the key in the overlays below
-    case 'j': return qRgb(0, 255, 1);     // one step from the key in one channel
-    case 'a': return qRgb(200, 10, 10);
-    case 'b': return qRgb(10, 10, 200);
+    case '.': return 0x5A5A5A;  // canvas
+    case 'k': return 0x00FF00;  // the key in the overlays below
+    case 'j': return 0x01FF00;  // one step from the key in one channel
+    case 'a': return 0x0A0AC8;
+    case 'b': return 0xC80A0A;
     default: ADD_FAILURE() << "no colour for '" << c << "'"; return 0;
     }
 }
 
-QImage Picture(const std::vector<std::string>& rows, QImage::Format format = QImage::Format_BGR888)
+void Put(TPicture& picture, int x, int y, char c)
 {
-    QImage image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()), format);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, ColourOf(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]));
+    std::uint8_t* p = picture.Row(y) + x * picture.BytesPerPixel();
+    const std::uint32_t ref = ColourOf(c);
+    p[0] = std::uint8_t(ref >> 16), p[1] = std::uint8_t(ref >> 8), p[2] = std::uint8_t(ref);
+    if (picture.HasAlpha())
+        p[3] = 255;
+}
+
+TPicture Picture(const std::vector<std::string>& rows, TPixelFormat format = TPixelFormat::Bgr24)
+{
+    TPicture image(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()), format);
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            Put(image, x, y, rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
     return image;
 }
 
-std::vector<std::string> Letters(const QImage& image)
+// The letters of columns from `fromColumn` on.
+std::vector<std::string> Letters(const TPicture& image, int fromColumn = 0)
 {
     const std::string alphabet = ".kjab";
     std::vector<std::string> rows;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < image.Height(); ++y) {
         std::string row;
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = fromColumn; x < image.Width(); ++x) {
+            const std::uint8_t* p = image.Row(y) + x * image.BytesPerPixel();
+            const std::uint32_t ref = p[2] | p[1] << 8 | std::uint32_t(p[0]) << 16;
             char letter = '?';
             for (char c : alphabet)
-                if (image.pixel(x, y) == ColourOf(c))
+                if (ref == ColourOf(c) && (!image.HasAlpha() || p[3] == 255))
                     letter = c;
             row += letter;
         }
         rows.push_back(row);
     }
     return rows;
+}
+
+TPicture Filled(int width, int height, char c)
+{
+    TPicture picture(width, height, TPixelFormat::Bgr24);
+    picture.Fill(ColourOf(c));
+    return picture;
 }
 
 const std::vector<std::string> Canvas = {
@@ -115,39 +132,38 @@ TEST(DrawKeyedOverlay, CopiesEveryPixelExceptTheKeyColourCutAtTheCanvas)
         {"Y equal to the canvas height copies nothing", {"ab", "ba"}, 0, 4, Canvas},
     };
     for (const TCase& c : cases) {
-        QImage dest = Picture(Canvas);
-        QImage overlay = Picture(c.Overlay);
+        TPicture dest = Picture(Canvas);
+        const TPicture overlay = Picture(c.Overlay);
         DrawKeyedOverlay(dest, c.X, c.Y, overlay);
         EXPECT_EQ(Letters(dest), c.Expected) << c.Name;
         EXPECT_EQ(Letters(overlay), c.Overlay) << c.Name << ": overlay changed";
     }
 }
 
-TEST(DrawKeyedOverlay, ConvertsBothPicturesEvenWhenNothingIsCopied)
+TEST(DrawKeyedOverlay, DrawsEitherPictureFormatAndLeavesBothFormatsAlone)
 {
-    // An overlay that can hold transparency keeps it, premultiplied, for blending.
-    const struct {
-        QImage::Format From, To;
-    } formats[] = {{QImage::Format_RGB32, QImage::Format_BGR888},
-                   {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}};
-    for (const auto& f : formats)
+    // An overlay that holds transparency keeps it, premultiplied, for blending.
+    for (const TPixelFormat format : {TPixelFormat::Bgr24, TPixelFormat::Bgra32Premultiplied})
         for (int x : {1, 5}) {
-            QImage dest = Picture(Canvas, QImage::Format_RGB32);
-            QImage overlay = Picture({"ab", "ba"}, f.From);
+            TPicture dest = Picture(Canvas);
+            const TPicture overlay = Picture({"ab", "ba"}, format);
             DrawKeyedOverlay(dest, x, 1, overlay);
-            EXPECT_EQ(dest.format(), QImage::Format_BGR888);
-            EXPECT_EQ(overlay.format(), f.To);
+            EXPECT_EQ(dest.Format(), TPixelFormat::Bgr24);
+            EXPECT_EQ(overlay.Format(), format);
             const std::vector<std::string> drawn = {".....", ".a...", "..a..", "....."};
             EXPECT_EQ(Letters(dest), x == 1 ? drawn : Canvas);
         }
+    // The canvas must be 24-bit.
+    TPicture deep = Picture(Canvas, TPixelFormat::Bgra32Premultiplied);
+    EXPECT_THROW(DrawKeyedOverlay(deep, 0, 0, Picture({"ab", "ba"})), std::invalid_argument);
 }
 
 TEST(DrawKeyedOverlay, EmptyOverlayDrawsNothing)
 {
-    QImage dest = Picture(Canvas, QImage::Format_RGB32);
-    QImage empty;
+    TPicture dest = Picture(Canvas);
+    const TPicture empty;
     DrawKeyedOverlay(dest, 0, 0, empty);
-    EXPECT_EQ(dest.format(), QImage::Format_BGR888);
+    EXPECT_EQ(dest.Format(), TPixelFormat::Bgr24);
     EXPECT_EQ(Letters(dest), Canvas);
 
     std::uint8_t canvas[3 * 4] = {};
@@ -158,8 +174,8 @@ TEST(DrawKeyedOverlay, EmptyOverlayDrawsNothing)
 
 TEST(DrawKeyedOverlay, NegativePositionIsARangeErrorBeforeAnyWrite)
 {
-    QImage dest = Picture(Canvas);
-    QImage overlay = Picture({"ab", "ba"});
+    TPicture dest = Picture(Canvas);
+    const TPicture overlay = Picture({"ab", "ba"});
     EXPECT_THROW(DrawKeyedOverlay(dest, -1, 0, overlay), std::out_of_range);
     EXPECT_THROW(DrawKeyedOverlay(dest, 0, -1, overlay), std::out_of_range);
     EXPECT_EQ(Letters(dest), Canvas);
@@ -171,17 +187,13 @@ protected:
     static constexpr int LastColumn = 10921;
 
     // The canvas letters from column LastColumn - 1 on.
-    static std::vector<std::string> Tail(const QImage& dest)
-    {
-        return Letters(dest.copy(LastColumn - 1, 0, dest.width() - (LastColumn - 1), dest.height()));
-    }
+    static std::vector<std::string> Tail(const TPicture& dest) { return Letters(dest, LastColumn - 1); }
 };
 
 TEST_F(WideCanvas, WritingPastTheLastColumnFailsAfterThePixelsBeforeIt)
 {
-    QImage dest(LastColumn + 3, 2, QImage::Format_BGR888);
-    dest.fill(ColourOf('.'));
-    QImage overlay = Picture({"abab", "kaba"});
+    TPicture dest = Filled(LastColumn + 3, 2, '.');
+    const TPicture overlay = Picture({"abab", "kaba"});
     EXPECT_THROW(DrawKeyedOverlay(dest, LastColumn - 1, 0, overlay), std::out_of_range);
     // Row 0 written up to the last column, nothing after: not row 1 either.
     EXPECT_EQ(Tail(dest), (std::vector<std::string>{"ab..", "...."}));
@@ -189,19 +201,17 @@ TEST_F(WideCanvas, WritingPastTheLastColumnFailsAfterThePixelsBeforeIt)
 
 TEST_F(WideCanvas, KeyPixelsPastTheLastColumnAreNeverTouched)
 {
-    QImage dest(LastColumn + 3, 2, QImage::Format_BGR888);
-    dest.fill(ColourOf('.'));
-    QImage overlay = Picture({"abkk", "bakk"});
-    overlay.setPixel(0, 1, ColourOf('k'));  // key: bottom-left
+    TPicture dest = Filled(LastColumn + 3, 2, '.');
+    TPicture overlay = Picture({"abkk", "bakk"});
+    Put(overlay, 0, 1, 'k');  // key: bottom-left
     EXPECT_NO_THROW(DrawKeyedOverlay(dest, LastColumn - 1, 0, overlay));
     EXPECT_EQ(Tail(dest), (std::vector<std::string>{"ab..", ".a.."}));
 }
 
 TEST_F(WideCanvas, ACanvasOfExactlyTheLimitTakesOverlaysToItsEdge)
 {
-    QImage dest(LastColumn + 1, 1, QImage::Format_BGR888);
-    dest.fill(ColourOf('.'));
-    QImage overlay = Picture({"kabab"});
+    TPicture dest = Filled(LastColumn + 1, 1, '.');
+    const TPicture overlay = Picture({"kabab"});
     EXPECT_NO_THROW(DrawKeyedOverlay(dest, LastColumn - 2, 0, overlay));
     EXPECT_EQ(Tail(dest), (std::vector<std::string>{"ab"}));
 }

@@ -4,7 +4,7 @@
 #include "tests/support/EditorTestSupport.h"
 
 #include "core/Cp932.h"
-#include "compose/QtTranslation.h"
+#include "qt/common/QtTranslation.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>

@@ -7,7 +7,7 @@
 
 #include "qt/editor/TestUnit.h"
 #include "qt/editor/Widgets.h"
-#include "compose/ColorRef.h"
+#include "qt/common/ColorRef.h"
 #include "core/Cp932.h"
 
 #include <QCheckBox>

@@ -1,6 +1,8 @@
-#include "compose/PictureLoader.h"
+#include "picture/PictureLoader.h"
 #include "picture/Resample.h"
-#include "compose/ResampleBitmap.h"
+#include "qt/common/ResampleBitmap.h"
+
+#include "PictureImages.h"
 
 #include "ExifFixture.h"
 #include "PeakMemory.h"
@@ -319,7 +321,7 @@ TEST_P(BmpVariant, DecodesEveryPixelExactly)
     const TBmpSpec& spec = GetParam();
     TempDir dir;
     dir.Write("p.bmp", MakeBmp(spec, BmpPicture));
-    const QImage image = LoadPicture(dir.File("p.bmp"));
+    const QImage image = test::LoadImage(dir.File("p.bmp"));
     EXPECT_EQ(image.format(), QImage::Format_BGR888);
     ExpectPixels(image, spec.Bits == 1 ? InTwoColours(BmpPicture) : BmpPicture);
 }
@@ -389,7 +391,7 @@ TEST_P(BmpRle, DecodesRunsLiteralsDeltasAndEarlyEnds)
 {
     TempDir dir;
     dir.Write("p.bmp", MakeRleBmp(GetParam()));
-    ExpectPixels(LoadPicture(dir.File("p.bmp")), GetParam().Picture);
+    ExpectPixels(test::LoadImage(dir.File("p.bmp")), GetParam().Picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, BmpRle, ::testing::Values(Rle8, Rle4),
@@ -421,7 +423,7 @@ TEST(BmpErrors, DamagedOrHostileFilesAreRefusedNamingTheFile)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         dir.Write("bad.bmp", c.Bytes);
-        const std::string message = ErrorOf([&] { LoadPicture(dir.File("bad.bmp")); });
+        const std::string message = ErrorOf([&] { test::LoadImage(dir.File("bad.bmp")); });
         EXPECT_NE(message.find(dir.File("bad.bmp")), std::string::npos) << message;
         EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
     }
@@ -449,7 +451,7 @@ TEST(Jpeg, EveryCodingDecodesToItsColours)
         spec.Kind = c.Kind;
         spec.Blocks = c.Blocks;
         dir.Write("p.jpg", MakeJpeg(spec));
-        const QImage image = LoadPicture(dir.File("p.jpg"));
+        const QImage image = test::LoadImage(dir.File("p.jpg"));
         EXPECT_EQ(image.format(), QImage::Format_BGR888);
         ExpectBlocks(image, c.Blocks, 16, 6);
     }
@@ -481,7 +483,7 @@ TEST(Jpeg, ExifOrientationStandsThePictureUpright)
             spec.Height = 40;
             spec.App1 = ExifApp1(orientation, bigEndian);
             dir.Write("p.jpeg", MakeJpeg(spec));
-            ExpectBlocks(LoadPicture(dir.File("p.jpeg")), expected[orientation], 20, 6);
+            ExpectBlocks(test::LoadImage(dir.File("p.jpeg")), expected[orientation], 20, 6);
         }
 }
 
@@ -515,7 +517,7 @@ TEST(Jpeg, MalformedExifIsIgnoredNotTrusted)
         TJpegSpec spec;
         spec.App1 = c.App1;
         dir.Write("p.jpg", MakeJpeg(spec));
-        ExpectBlocks(LoadPicture(dir.File("p.jpg")), {"RGB", "YCM"}, 16, 6);
+        ExpectBlocks(test::LoadImage(dir.File("p.jpg")), {"RGB", "YCM"}, 16, 6);
     }
 }
 
@@ -557,7 +559,7 @@ TEST(Jpeg, DamagedOrOversizedFilesAreRefusedNamingTheFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         dir.Write("bad.jpg", c.Bytes);
-        const std::string message = ErrorOf([&] { LoadPicture(dir.File("bad.jpg")); });
+        const std::string message = ErrorOf([&] { test::LoadImage(dir.File("bad.jpg")); });
         EXPECT_NE(message.find(dir.File("bad.jpg")), std::string::npos) << message;
         EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
     }
@@ -571,7 +573,7 @@ TEST(Jpeg, PicturesAtTheSideLimitLoad)
     spec.Height = 8;
     spec.Blocks = {"RGBY"};
     dir.Write("wide.jpg", MakeJpeg(spec));
-    ExpectBlocks(LoadPicture(dir.File("wide.jpg")).scaled(4, 1), {"RGBY"}, 1, 8);
+    ExpectBlocks(test::LoadImage(dir.File("wide.jpg")).scaled(4, 1), {"RGBY"}, 1, 8);
 }
 
 TEST(JpegScaled, PicksTheSmallestScaleThatStillCoversTheMinimum)
@@ -603,7 +605,7 @@ TEST(JpegScaled, PicksTheSmallestScaleThatStillCoversTheMinimum)
         spec.Blocks = {"RG", "BY"};
         spec.App1 = ExifApp1(c.Orientation, true);
         dir.Write("p.jpg", MakeJpeg(spec));
-        const QImage image = LoadPictureScaled(dir.File("p.jpg"), c.MinWidth, c.MinHeight);
+        const QImage image = test::LoadImageScaled(dir.File("p.jpg"), c.MinWidth, c.MinHeight);
         EXPECT_EQ(image.width(), c.Width);
         EXPECT_EQ(image.height(), c.Height);
     }
@@ -619,7 +621,7 @@ TEST(JpegScaled, ScaledPictureKeepsItsContentAndOrientation)
     spec.App1 = ExifApp1(8, false);
     dir.Write("p.jpg", MakeJpeg(spec));
     // 1/8 turned anticlockwise: 16 x 32, the last block on top.
-    ExpectBlocks(LoadPictureScaled(dir.File("p.jpg"), 10, 10), {"YY", "BB", "GG", "RR"}, 8, 8);
+    ExpectBlocks(test::LoadImageScaled(dir.File("p.jpg"), 10, 10), {"YY", "BB", "GG", "RR"}, 8, 8);
 }
 
 // ------------------------------------------------------------ names and kinds
@@ -637,7 +639,7 @@ TEST(PictureKinds, ExtensionChoosesTheDecoderInAnyLetterCase)
     for (const auto& [name, isBmp] : cases) {
         SCOPED_TRACE(name);
         dir.Write(name, isBmp ? bmp : jpeg);
-        const QImage image = LoadPicture(dir.File(name));
+        const QImage image = test::LoadImage(dir.File(name));
         EXPECT_EQ(image.size(), isBmp ? QSize(5, 3) : QSize(48, 32));
     }
 }
@@ -649,12 +651,12 @@ TEST(PictureKinds, UnknownExtensionsAndMissingFilesAreErrorsNamingTheFile)
     for (const char* name : {"p.tif", "p.bmpx", "p", "p.", "bmp", "写真.txt"}) {
         SCOPED_TRACE(name);
         dir.Write(name, bmp);
-        const std::string message = ErrorOf([&] { LoadPicture(dir.File(name)); });
+        const std::string message = ErrorOf([&] { test::LoadImage(dir.File(name)); });
         EXPECT_NE(message.find(dir.File(name)), std::string::npos) << message;
     }
     for (const char* name : {"none.bmp", "none.jpg", "none.png", "無い.jpeg"}) {
         SCOPED_TRACE(name);
-        const std::string message = ErrorOf([&] { LoadPictureScaled(dir.File(name), 60, 60); });
+        const std::string message = ErrorOf([&] { test::LoadImageScaled(dir.File(name), 60, 60); });
         EXPECT_NE(message.find(dir.File(name)), std::string::npos) << message;
     }
 }
@@ -678,12 +680,12 @@ TEST(PictureKinds, QtFormatsLoadByExtension)
         if (std::string(format) == "webp")
             writer.setQuality(100);  // lossless
         ASSERT_TRUE(writer.write(source)) << writer.errorString().toStdString();
-        const QImage image = LoadPicture(dir.File(name));
+        const QImage image = test::LoadImage(dir.File(name));
         EXPECT_EQ(image.format(), QImage::Format_BGR888);
         ExpectPixels(image, BmpPicture);
         // Contents that do not match the extension are not guessed.
         dir.Write(std::string("bmp.") + format, MakeBmp({"", 24, 0, {}, false, 40}, BmpPicture));
-        EXPECT_NE(ErrorOf([&] { LoadPicture(dir.File(std::string("bmp.") + format)); }), "");
+        EXPECT_NE(ErrorOf([&] { test::LoadImage(dir.File(std::string("bmp.") + format)); }), "");
     }
 }
 
@@ -694,7 +696,7 @@ TEST(PictureKinds, TransparencyOfAPngIsKept)
     source.setPixel(1, 0, qRgba(0, 0, 0, 0));
     TempDir dir;
     ASSERT_TRUE(source.save(QString::fromStdString(dir.File("p.png")), "png"));
-    const QImage image = LoadPicture(dir.File("p.png"));
+    const QImage image = test::LoadImage(dir.File("p.png"));
     EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(image.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);
@@ -717,7 +719,7 @@ TEST(PictureKinds, GifGivesItsFirstFrame)
         GTEST_SKIP() << "no GIF plugin";
     TempDir dir;
     dir.Write("p.GIF", gif);
-    ExpectPixels(LoadPicture(dir.File("p.GIF")), {"RG"});
+    ExpectPixels(test::LoadImage(dir.File("p.GIF")), {"RG"});
 }
 
 TEST(PictureKinds, OversizedPngHeaderIsRefused)
@@ -742,7 +744,7 @@ TEST(PictureKinds, OversizedPngHeaderIsRefused)
         png[29 + i] = char(crc >> (24 - 8 * i));
     TempDir dir;
     dir.Write("big.png", png.toStdString());
-    EXPECT_NE(ErrorOf([&] { LoadPicture(dir.File("big.png")); }).find("20000×20000"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { test::LoadImage(dir.File("big.png")); }).find("20000×20000"), std::string::npos);
 }
 
 // ------------------------------------------------------------------------ PNG
@@ -835,7 +837,7 @@ TEST_P(PngVariant, MatchesQtsReader)
     const TPngSpec& spec = GetParam();
     TempDir dir;
     dir.Write("p.png", MakePng(spec));
-    const QImage image = LoadPicture(dir.File("p.png"));
+    const QImage image = test::LoadImage(dir.File("p.png"));
     QImage reference(QString::fromStdString(dir.File("p.png")), "png");
     ASSERT_FALSE(reference.isNull());
     const bool alpha = (spec.ColourType & PNG_COLOR_MASK_ALPHA) || spec.Transparency;
@@ -883,7 +885,7 @@ TEST(PngErrors, DamagedFilesAreRefusedWithLibpngsReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         dir.Write("bad.png", c.Bytes);
-        const std::string message = ErrorOf([&] { LoadPicture(dir.File("bad.png")); });
+        const std::string message = ErrorOf([&] { test::LoadImage(dir.File("bad.png")); });
         EXPECT_NE(message.find(dir.File("bad.png")), std::string::npos) << message;
         EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
     }
@@ -1010,7 +1012,7 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         dir.Write(c.File, c.Bytes);
-        const std::string message = ErrorWithinMemory(64, [&] { LoadPicture(dir.File(c.File)); });
+        const std::string message = ErrorWithinMemory(64, [&] { test::LoadImage(dir.File(c.File)); });
         EXPECT_NE(message.find(dir.File(c.File)), std::string::npos) << message;
         EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
     }
@@ -1031,7 +1033,7 @@ TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
     TempDir dir;
     dir.Write("big.jpg", progressive);
     // Too little memory for the picture alone: the refusal must come before it is taken.
-    const std::string message = ErrorWithinMemory(300, [&] { LoadPicture(dir.File("big.jpg")); });
+    const std::string message = ErrorWithinMemory(300, [&] { test::LoadImage(dir.File("big.jpg")); });
     EXPECT_NE(message.find(dir.File("big.jpg")), std::string::npos) << message;
     EXPECT_NE(message.find("復号に必要なメモリが上限"), std::string::npos) << message;
     EXPECT_NE(message.find("プログレッシブ"), std::string::npos) << message;
@@ -1140,7 +1142,7 @@ TEST(DecodingMemory, SmallFilesDescribingHugePicturesStayWithinTheBudget)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         dir.Write(c.File, c.Bytes);
-        const TLoadCost cost = CostWithinMemory(3072, [&] { LoadPicture(dir.File(c.File)); });
+        const TLoadCost cost = CostWithinMemory(3072, [&] { test::LoadImage(dir.File(c.File)); });
         EXPECT_NE(cost.Message.find(dir.File(c.File)), std::string::npos) << cost.Message;
         EXPECT_NE(cost.Message.find(c.Mentions), std::string::npos) << cost.Message;
         EXPECT_GE(cost.GrownMb, 0);
@@ -1151,13 +1153,13 @@ TEST(DecodingMemory, SmallFilesDescribingHugePicturesStayWithinTheBudget)
     if (!QImageReader::supportedImageFormats().contains("gif"))
         GTEST_SKIP() << "no GIF plugin";
     dir.Write("small.gif", gif(4, 2, {0, 0, 2, 1}));
-    ExpectPixels(LoadPicture(dir.File("small.gif")), {"RGRR", "RRRR"});
+    ExpectPixels(test::LoadImage(dir.File("small.gif")), {"RGRR", "RRRR"});
     // And a large picture whose data does paint it loads, however tightly it is coded.
     for (const unsigned side : {7u, 4097u}) {
         SCOPED_TRACE(side);
         const std::string solid = SolidGif(side, side);
         dir.Write("solid.gif", solid);
-        const QImage image = LoadPicture(dir.File("solid.gif"));
+        const QImage image = test::LoadImage(dir.File("solid.gif"));
         ASSERT_EQ(image.size(), QSize(int(side), int(side))) << solid.size() << " bytes";
         EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
         EXPECT_EQ(image.pixel(int(side) - 1, int(side) - 1), qRgb(255, 0, 0));
@@ -1185,7 +1187,7 @@ TEST(BmpSuite, GoodFilesLoadAndMatchAnIndependentReader)
         SCOPED_TRACE(name);
         const std::string path = TestData("bmpsuite/g/" + name);
         QImage mine;
-        ASSERT_NO_THROW(mine = LoadPicture(path));
+        ASSERT_NO_THROW(mine = test::LoadImage(path));
         QImageReader reader(QString::fromStdString(path), "bmp");
         const QImage theirs = reader.read().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(theirs.isNull());
@@ -1208,11 +1210,11 @@ TEST(BmpSuite, GoodFilesLoadAndMatchAnIndependentReader)
 // the 24-bit one exactly, the 16-bit ones within their 5 or 6 bits.
 TEST(BmpSuite, GoodFullColourFilesShowTheSamePicture)
 {
-    const QImage reference = LoadPicture(TestData("bmpsuite/g/rgb24.bmp"));
+    const QImage reference = test::LoadImage(TestData("bmpsuite/g/rgb24.bmp"));
     for (const char* name : {"rgb24pal.bmp", "rgb32.bmp", "rgb32bf.bmp", "rgb32bfdef.bmp", "rgb16.bmp",
                              "rgb16bfdef.bmp", "rgb16-565.bmp", "rgb16-565pal.bmp"}) {
         SCOPED_TRACE(name);
-        const QImage image = LoadPicture(TestData(std::string("bmpsuite/g/") + name));
+        const QImage image = test::LoadImage(TestData(std::string("bmpsuite/g/") + name));
         ASSERT_EQ(image.size(), reference.size());
         const int tolerance = std::string(name).rfind("rgb16", 0) == 0 ? 8 : 0;
         int worst = 0;
@@ -1238,12 +1240,12 @@ TEST(BmpSuite, BadFilesAreRefusedUnlessTheirFaultIsHarmless)
         const std::string path = TestData("bmpsuite/b/" + name);
         if (std::find(harmless.begin(), harmless.end(), name) != harmless.end()) {
             try {
-                EXPECT_EQ(LoadPicture(path).size(), QSize(127, 64));
+                EXPECT_EQ(test::LoadImage(path).size(), QSize(127, 64));
             } catch (const TPictureError&) {
             }
             continue;
         }
-        const std::string message = ErrorOf([&] { LoadPicture(path); });
+        const std::string message = ErrorOf([&] { test::LoadImage(path); });
         EXPECT_NE(message.find(path), std::string::npos) << "loaded, or: " << message;
     }
 }
@@ -1255,7 +1257,7 @@ TEST(BmpSuite, QuestionableFilesLoadAtTheirSizeOrAreRefusedCleanly)
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         try {
-            EXPECT_EQ(LoadPicture(TestData("bmpsuite/q/" + name)).size(), QSize(127, 64));
+            EXPECT_EQ(test::LoadImage(TestData("bmpsuite/q/" + name)).size(), QSize(127, 64));
         } catch (const TPictureError&) {
         }
     }
@@ -1287,20 +1289,20 @@ TEST(JpegSuite, FilesLoadOrAreRefusedAsTheCorpusSays)
         SCOPED_TRACE(c.File);
         const std::string path = TestData(c.File);
         if (c.Size.isValid()) {
-            EXPECT_EQ(LoadPicture(path).size(), c.Size);
+            EXPECT_EQ(test::LoadImage(path).size(), c.Size);
         } else {
-            const std::string message = ErrorOf([&] { LoadPicture(path); });
+            const std::string message = ErrorOf([&] { test::LoadImage(path); });
             EXPECT_NE(message.find(path), std::string::npos) << "loaded, or: " << message;
         }
     }
-    EXPECT_NE(ErrorOf([&] { LoadPicture(TestData("damaged/bmp-huge-dims.bmp")); }).find("100000×100000"),
+    EXPECT_NE(ErrorOf([&] { test::LoadImage(TestData("damaged/bmp-huge-dims.bmp")); }).find("100000×100000"),
               std::string::npos);
 }
 
 // The reference rendering of testorig.jpg (not bit-exact, but close).
 TEST(JpegSuite, BaselinePictureMatchesItsReferenceRendering)
 {
-    const QImage mine = LoadPicture(TestData("libjpeg-turbo/testorig.jpg"));
+    const QImage mine = test::LoadImage(TestData("libjpeg-turbo/testorig.jpg"));
     const QImage reference(QString::fromStdString(TestData("libjpeg-turbo/testorig.ppm")));
     ASSERT_EQ(mine.size(), reference.size());
     long long total = 0;
@@ -1339,7 +1341,7 @@ TReaderResult ReadResampled(const std::string& path, int width, int height, int 
                             int minHeight = -1)
 {
     TPictureReader reader(path, minWidth, minHeight);
-    TReaderResult r{reader.Streams(), reader.Size(), {}};
+    TReaderResult r{reader.Streams(), QSize(reader.Width(), reader.Height()), {}};
     // Padded rows with a guard byte pattern: nothing may land outside.
     const std::ptrdiff_t stride = 3 * width + 5;
     std::vector<std::uint8_t> target(std::size_t(stride) * std::size_t(height), 0xA5);
@@ -1360,7 +1362,7 @@ const QSize ReaderTargets[] = {{97, 61}, {300, 200}, {1024, 700}};
 void ExpectReaderMatchesWholePicture(const std::string& path, bool streams, int minWidth = -1,
                                      int minHeight = -1)
 {
-    const QImage whole = minWidth < 0 ? LoadPicture(path) : LoadPictureScaled(path, minWidth, minHeight);
+    const QImage whole = minWidth < 0 ? test::LoadImage(path) : test::LoadImageScaled(path, minWidth, minHeight);
     for (const QSize target : ReaderTargets) {
         SCOPED_TRACE(testing::Message() << "to " << target.width() << "x" << target.height());
         const TReaderResult r = ReadResampled(path, target.width(), target.height(), minWidth, minHeight);
@@ -1512,7 +1514,7 @@ TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
         SCOPED_TRACE(c.Name);
         dir.Write(c.File, c.Bytes);
         const std::string path = dir.File(c.File);
-        const std::string whole = ErrorOf([&] { LoadPicture(path); });
+        const std::string whole = ErrorOf([&] { test::LoadImage(path); });
         ASSERT_NE(whole, "") << "the fixture must be damaged";
         for (const QSize target : ReaderTargets) {
             const std::string streamed = ErrorOf([&] { ReadResampled(path, target.width(), target.height()); });
@@ -1522,7 +1524,7 @@ TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
     for (const char* name : {"damaged/jpeg-cut-half.jpg", "damaged/jpeg-cut-300.jpg", "damaged/jpeg-ff64-in-scan.jpg"}) {
         SCOPED_TRACE(name);
         const std::string path = TestData(name);
-        const std::string whole = ErrorOf([&] { LoadPicture(path); });
+        const std::string whole = ErrorOf([&] { test::LoadImage(path); });
         EXPECT_NE(whole, "");
         EXPECT_EQ(ErrorOf([&] { ReadResampled(path, 1024, 700); }), whole);
     }

@@ -1,6 +1,6 @@
 #include "ResampleReference.h"
 #include "picture/Resample.h"
-#include "compose/ResampleBitmap.h"
+#include "qt/common/ResampleBitmap.h"
 #include "picture/ResampleDetail.h"
 
 #include <gtest/gtest.h>

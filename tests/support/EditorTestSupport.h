@@ -5,7 +5,7 @@
 #include "qt/editor/EditorDialogs.h"
 #include "qt/editor/ErrorBox.h"
 #include "qt/editor/SetUnit.h"
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>

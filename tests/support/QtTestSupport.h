@@ -1,7 +1,7 @@
 // A GUI application for tests that draw text, with the project's font set-up.
 #pragma once
 
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "compose/ResampleBitmap.h"
+#include "qt/common/ResampleBitmap.h"
 
 #include "picture/Resample.h"
 #include "picture/ResampleDetail.h"

@@ -1,4 +1,4 @@
-// Smooth resampling of a whole QImage.
+// Smooth resampling of a whole QImage, for the Qt front ends and tools.
 #pragma once
 
 #include <QImage>

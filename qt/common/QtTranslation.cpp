@@ -1,4 +1,4 @@
-#include "compose/QtTranslation.h"
+#include "qt/common/QtTranslation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "compose/Fonts.h"
+#include "qt/common/Fonts.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -29,6 +29,11 @@ QFont MakeFont(const QString& family, int points, std::uint8_t style)
     font.setUnderline((style & 4) != 0);
     font.setStrikeOut((style & 8) != 0);
     return font;
+}
+
+QFont MakeFont(const TFontSpec& font)
+{
+    return MakeFont(QString::fromUtf8(font.Family.data(), qsizetype(font.Family.size())), font.Points, font.Style);
 }
 
 QString InstalledFace(const QString& family)

@@ -3,7 +3,9 @@
 // at 96 dots per inch whatever the desktop's scaling.
 #pragma once
 
+#include "compose/FontNames.h"
 #include "compose/FontSize.h"
+#include "compose/TextPainter.h"
 
 #include <QFont>
 #include <QString>
@@ -14,17 +16,6 @@
 namespace tokinoe {
 
 inline constexpr const char* FontConfigFileName = "tokinoe-fonts.conf";
-inline constexpr const char* GothicFamily = "ＭＳ ゴシック";
-inline constexpr const char* PGothicFamily = "ＭＳ Ｐゴシック";
-
-// The typefaces that schedule files name, spelt as the files spell them. The
-// font set-up maps each to an installed face (IPA Gothic, P Gothic, Mincho,
-// P Mincho); the editor offers and stores them under these names, so that
-// the files stay readable by every copy of the program.
-inline constexpr const char* ScheduleFamilies[] = {
-    "ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝",
-    "MS Gothic",     "MS PGothic",     "MS Mincho", "MS PMincho",
-};
 
 // Call before the QGuiApplication exists: points fontconfig at our file in
 // `folder` (which includes the system's configuration) unless the user chose
@@ -41,5 +32,8 @@ QFont MakeFont(const QString& family, int points, std::uint8_t style);
 
 // The installed face that text in `family` is drawn with.
 QString InstalledFace(const QString& family);
+
+// MakeFont for the composer's font of a schedule entry.
+QFont MakeFont(const TFontSpec& font);
 
 }  // namespace tokinoe

@@ -1,0 +1,191 @@
+#include "picture/PictureLoader.h"
+
+#include "picture/HeaderMeasures.h"
+#include "picture/Resample.h"
+#ifdef TOKINOE_PICTURE_PNG
+#include "picture/PngReader.h"
+#endif
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace tokinoe {
+
+namespace {
+
+std::array<TPictureDecoder, 6>& Decoders()
+{
+    static std::array<TPictureDecoder, 6> decoders;
+    return decoders;
+}
+
+const TPictureDecoder* DecoderOf(TPictureKind kind)
+{
+    const TPictureDecoder& decoder = Decoders()[static_cast<std::size_t>(kind)];
+    return decoder ? &decoder : nullptr;
+}
+
+std::string KindName(TPictureKind kind)
+{
+    switch (kind) {
+    case TPictureKind::Jpeg: return "JPEG";
+    case TPictureKind::Bmp: return "BMP";
+    case TPictureKind::Png: return "PNG";
+    case TPictureKind::Gif: return "GIF";
+    case TPictureKind::Webp: return "WEBP";
+    case TPictureKind::Unknown: break;
+    }
+    return {};
+}
+
+// A new 24-bit picture for a row reader to fill; null rows when there is no
+// memory for it (the reader names the file then).
+TPictureAllocator PictureAllocator(TPicture& picture)
+{
+    return [&picture](int width, int height) {
+        try {
+            picture = TPicture(width, height, TPixelFormat::Bgr24);
+        } catch (const std::bad_alloc&) {
+            return TPixelRows{};
+        }
+        return TPixelRows{picture.Bits(), picture.Stride()};
+    };
+}
+
+TPicture DecodeRows(TRowPicture& rows)
+{
+    TPicture picture;
+    rows.Decode(PictureAllocator(picture));
+    return picture;
+}
+
+// A kind with a registered decoder, its header checked first where we can
+// measure it.
+TPicture DecodeRegistered(const std::string& path, TPictureKind kind, const TPictureDecoder& decoder)
+{
+    if (kind == TPictureKind::Gif)
+        CheckDeclaredPicture(path, KindName(kind), GifSize);
+    else if (kind == TPictureKind::Webp)
+        CheckDeclaredPicture(path, KindName(kind), WebpSize);
+    TPicture picture = decoder(path);
+    if (picture.IsNull())
+        FailPicture(path, KindName(kind) + " として読めません");
+    CheckPictureSize(path, picture.Width(), picture.Height());
+    return picture;
+}
+
+bool ReadsByRows(TPictureKind kind)
+{
+    return TRowPicture::Reads(kind) && !DecoderOf(kind);
+}
+
+TPicture Load(const std::string& path, int minWidth, int minHeight)
+{
+    const TPictureKind kind = PictureKindOf(path);
+    if (kind != TPictureKind::Unknown) {
+        if (const TPictureDecoder* decoder = DecoderOf(kind))
+            return DecodeRegistered(path, kind, *decoder);
+        if (TRowPicture::Reads(kind)) {
+            TRowPicture rows(path, minWidth, minHeight);
+            return DecodeRows(rows);
+        }
+#ifdef TOKINOE_PICTURE_PNG
+        if (kind == TPictureKind::Png)
+            return ReadPng(path);
+#endif
+        FailPicture(path, KindName(kind) + " を読む手段がこのプログラムにありません");
+    }
+    FailPicture(path, "対応していない種類のファイルです (読めるのは .bmp .jpg .jpeg .png .gif .webp)");
+}
+
+}  // namespace
+
+void RegisterPictureDecoder(TPictureKind kind, TPictureDecoder decoder)
+{
+    Decoders()[static_cast<std::size_t>(kind)] = std::move(decoder);
+}
+
+TPicture NewPicture(const std::string& path, int width, int height, TPixelFormat format)
+{
+    try {
+        return TPicture(width, height, format);
+    } catch (const std::bad_alloc&) {
+        FailPicture(path, "画像のためのメモリを確保できません (" + std::to_string(width) + "×" +
+                              std::to_string(height) + " ピクセル)");
+    }
+}
+
+struct TPictureReader::TImpl {
+    std::unique_ptr<TRowPicture> Rows;  // a JPEG or BMP read here
+    TPicture Whole;                     // another kind, loaded at once
+    bool Used = false;
+};
+
+TPictureReader::TPictureReader(const std::string& path, int minWidth, int minHeight)
+    : Impl_(std::make_unique<TImpl>())
+{
+    TImpl& s = *Impl_;
+    const bool whole = minWidth < 0 || minHeight < 0;
+    if (ReadsByRows(PictureKindOf(path)))
+        s.Rows = std::make_unique<TRowPicture>(path, minWidth, minHeight);
+    else
+        s.Whole = tokinoe::Load(path, whole ? -1 : minWidth, whole ? -1 : minHeight);
+}
+
+TPictureReader::~TPictureReader() = default;
+
+bool TPictureReader::Streams() const
+{
+    return Impl_->Rows && Impl_->Rows->Streams();
+}
+
+int TPictureReader::Width() const
+{
+    return Impl_->Rows ? Impl_->Rows->Width() : Impl_->Whole.Width();
+}
+
+int TPictureReader::Height() const
+{
+    return Impl_->Rows ? Impl_->Rows->Height() : Impl_->Whole.Height();
+}
+
+TPicture TPictureReader::Load()
+{
+    TImpl& s = *Impl_;
+    if (s.Rows)
+        return DecodeRows(*s.Rows);
+    if (s.Used)
+        throw std::logic_error("TPictureReader: the picture was already read");
+    s.Used = true;
+    return std::move(s.Whole);
+}
+
+void TPictureReader::ResampleInto(std::uint8_t* target, int targetWidth, int targetHeight,
+                                  std::ptrdiff_t targetStride)
+{
+    TImpl& s = *Impl_;
+    if (s.Rows) {
+        s.Rows->ResampleInto(target, targetWidth, targetHeight, targetStride);
+        return;
+    }
+    TPicture picture = Load();
+    if (picture.HasAlpha())
+        picture = StraightBgr(picture);
+    ResampleRows(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(), target,
+                 targetWidth, targetHeight, targetStride);
+}
+
+TPicture LoadPicture(const std::string& path)
+{
+    return Load(path, -1, -1);
+}
+
+TPicture LoadPictureScaled(const std::string& path, int minWidth, int minHeight)
+{
+    return Load(path, std::max(minWidth, 0), std::max(minHeight, 0));
+}
+
+}  // namespace tokinoe
