@@ -116,20 +116,24 @@ if render 13; then
 fi
 
 # The caption (top left) and the calendar (bottom right) against the bare
-# background of entry 14.
+# background of entry 14. The edges they are anchored by agree within 2
+# pixels; the far edges within 10, as the rasterisers' advances differ (GDI
+# widens an emboldened face's advance by a pixel a character).
 render 14 && mv linux.bmp linux-text.bmp && mv windows.bmp windows-text.bmp &&
   render 15 && {
-  for area in "caption 0 0 $((W - 1)) $((H / 2 - 1))" "calendar $((W / 2)) $((H / 2)) $((W - 1)) $((H - 1))"; do
-    read -r name x0 y0 x1 y1 <<<"$area"
+  for area in "caption 0 0 $((W - 1)) $((H / 2 - 1)) 2:2:10:10" \
+              "calendar $((W / 2)) $((H / 2)) $((W - 1)) $((H - 1)) 10:10:2:2"; do
+    read -r name x0 y0 x1 y1 tolerances <<<"$area"
     linux_box=$(ink_box linux.bmp linux-text.bmp "$x0" "$y0" "$x1" "$y1")
     windows_box=$(ink_box windows.bmp windows-text.bmp "$x0" "$y0" "$x1" "$y1")
     if [[ $linux_box == none || $windows_box == none ]]; then
       fail "the $name has no ink: Linux $linux_box, Windows $windows_box"
-    elif awk -v a="$linux_box" -v b="$windows_box" 'BEGIN { split(a, p); split(b, q)
-           for (i = 1; i <= 4; i++) { d = p[i] - q[i]; if (d < -4 || d > 4) exit 1 } }'; then
-      echo "close: the $name's ink, Linux $linux_box, Windows $windows_box"
+    elif awk -v a="$linux_box" -v b="$windows_box" -v t="$tolerances" 'BEGIN {
+           split(a, p); split(b, q); split(t, r, ":")
+           for (i = 1; i <= 4; i++) { d = p[i] - q[i]; if (d < -r[i] || d > r[i]) exit 1 } }'; then
+      echo "close: the $name's ink (left top right bottom), Linux $linux_box, Windows $windows_box"
     else
-      fail "the $name's ink: Linux $linux_box, Windows $windows_box"
+      fail "the $name's ink (left top right bottom): Linux $linux_box, Windows $windows_box"
     fi
   done
 }

@@ -1,6 +1,7 @@
 #include "win32/common/WicPicture.h"
 
 #include "picture/JpegMarkers.h"
+#include "picture/PictureLoader.h"
 #include "platform/windows/Text.h"
 
 #include <windows.h>
@@ -369,6 +370,12 @@ TPicture LoadWicPicture(const std::string& path)
     if (kind == TPictureKind::Gif)
         return OnScreen(std::move(picture), gifScreen);
     return Upright(std::move(picture), orientation);
+}
+
+void RegisterWicDecoders()
+{
+    for (TPictureKind kind : {TPictureKind::Jpeg, TPictureKind::Png, TPictureKind::Gif})
+        RegisterPictureDecoder(kind, LoadWicPicture);
 }
 
 }  // namespace tokinoe

@@ -25,4 +25,9 @@ bool WicDecodes(TPictureKind kind);
 // Throws TPictureError.
 TPicture LoadWicPicture(const std::string& path);
 
+// Makes LoadWicPicture the decoder of JPEG, PNG and GIF for the picture
+// loader (picture/PictureLoader.h), in place of any other; at a program's
+// start, before pictures are loaded.
+void RegisterWicDecoders();
+
 }  // namespace tokinoe
