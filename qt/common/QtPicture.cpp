@@ -60,6 +60,41 @@ public:
     QString Text;
 };
 
+// What Qt's readers give (32 bits a pixel, straight or opaque) straight into
+// a new picture, converted on the way as QImage::convertTo would convert it
+// (the premultiplying rounds alike, see MultiplyByAlpha): no second copy of
+// a large picture in Qt's formats. Other formats go through Qt's conversion.
+TPicture PictureFromDecoded(const std::string& path, QImage image)
+{
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888);
+        TPicture picture = NewPicture(path, image.width(), image.height(),
+                                      image.hasAlphaChannel() ? TPixelFormat::Bgra32Premultiplied : TPixelFormat::Bgr24);
+        const std::size_t bytes = static_cast<std::size_t>(picture.Width()) * picture.BytesPerPixel();
+        for (int y = 0; y < picture.Height(); ++y)
+            std::memcpy(picture.Row(y), image.constScanLine(y), bytes);
+        return picture;
+    }
+    const bool alpha = format != QImage::Format_RGB32;
+    TPicture picture = NewPicture(path, image.width(), image.height(),
+                                  alpha ? TPixelFormat::Bgra32Premultiplied : TPixelFormat::Bgr24);
+    for (int y = 0; y < picture.Height(); ++y) {
+        const std::uint8_t* from = image.constScanLine(y);
+        std::uint8_t* to = picture.Row(y);
+        if (alpha) {
+            std::memcpy(to, from, static_cast<std::size_t>(picture.Width()) * 4);
+            continue;
+        }
+        for (int x = 0; x < picture.Width(); ++x, from += 4, to += 3)
+            to[0] = from[0], to[1] = from[1], to[2] = from[2];
+    }
+    if (format == QImage::Format_ARGB32)
+        picture.Premultiply();
+    return picture;
+}
+
 }  // namespace
 
 QImage ImageOnRows(TPicture& picture)
@@ -119,14 +154,7 @@ TPicture ReadWithQt(const std::string& path, const char* format)
         FailPicture(path, QStringLiteral("%1 として読めません (%2)").arg(kind, reason).toStdString());
     }
     CheckPictureSize(path, image.width(), image.height());
-    // In place where Qt can, so a large picture is not held twice over.
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888);
-    TPicture picture = NewPicture(path, image.width(), image.height(),
-                                  image.hasAlphaChannel() ? TPixelFormat::Bgra32Premultiplied : TPixelFormat::Bgr24);
-    const std::size_t bytes = static_cast<std::size_t>(picture.Width()) * picture.BytesPerPixel();
-    for (int y = 0; y < picture.Height(); ++y)
-        std::memcpy(picture.Row(y), image.constScanLine(y), bytes);
-    return picture;
+    return PictureFromDecoded(path, std::move(image));
 }
 
 void RegisterQtPictureDecoders()
