@@ -1,5 +1,7 @@
 #include "changer/Changer.h"
 
+#include "core/Version.h"
+
 #include "core/CivilDate.h"
 #include "core/Cp932.h"
 #include "core/ErrorText.h"
@@ -21,7 +23,6 @@ namespace tokinoe {
 namespace {
 
 const char* const TipName = "ときのえ（壁紙変更プログラム）";
-const char* const TipVersion = "Version " TOKINOE_VERSION;
 const char* const AutostartItemName = "ときのえ";
 const char* const AutostartFailed = "メニューの登録に失敗しました。";
 
@@ -106,7 +107,7 @@ TChanger::TChanger(TSchedule schedule, TChangerHost& host)
 
 std::string TChanger::TipText()
 {
-    return std::string(TipName) + '\n' + TipVersion;
+    return std::string(TipName) + "\nVersion " + Version();
 }
 
 int TChanger::NextBoundaryMs(int minute, int second, int millisecond)

@@ -7,45 +7,15 @@
 #include "core/Schedule.h"
 #include "core/Utf8Path.h"
 #include "picture/PictureLoader.h"
-#include "qt/common/Fonts.h"
-#include "qt/common/QtPicture.h"
-#include "qt/common/QtTextPainter.h"
 
-#include <QGuiApplication>
-
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
 
 namespace tokinoe::cli {
 
-namespace {
-
-// Fonts need a GUI application; a command line has no display to show on.
-std::unique_ptr<QGuiApplication> StartGui(const std::string& programFolder)
-{
-    PrepareFontEnvironment(programFolder);
-    // Qt's own notes (a missing runtime folder, an offscreen platform) would
-    // break the one-line error contract on stderr; keep only its real errors.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "tokinoe-cli: %s\n", message.toLocal8Bit().constData());
-    });
-    // Nothing is shown: whatever platform the session names (a Wayland or X
-    // display that this terminal cannot reach, say), pictures are drawn
-    // offscreen, where they come out as the changer draws them.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tokinoe-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-}  // namespace
-
-int Render(const std::vector<std::string>& args, const std::string& programFolder,
-           const std::function<std::string()>& defaultFile)
+int Render(const std::vector<std::string>& args, const std::function<std::string()>& defaultFile,
+           const TPainterMaker& makePainter)
 {
     std::vector<std::string> positional;
     std::string size;
@@ -87,8 +57,8 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     TSchedule schedule = TSchedule::ForDataFile(positional[0]);
     schedule.LoadSchedule();
     const std::string& out = positional[2];
-    const auto gui = StartGui(programFolder);
-    TQtTextPainter painter;
+    const std::unique_ptr<TTextPainter> made = makePainter();
+    TTextPainter& painter = *made;
     const TComposeDate on{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
                           static_cast<std::uint16_t>(day)};
     if (preview) {
@@ -101,11 +71,9 @@ int Render(const std::vector<std::string>& args, const std::string& programFolde
     return 0;
 }
 
-int ResampleWithQt(const std::vector<std::string>& args)
+int ResampleAnyPicture(const std::vector<std::string>& args)
 {
     const auto [width, height] = ResampleSize(args);
-    // No GUI application: resampling draws no text, and starting one costs
-    // more than decoding a small picture.
     TPictureReader picture(args[0]);
     TPicture result(width, height, TPixelFormat::Bgr24);
     picture.ResampleInto(result.Bits(), width, height, result.Stride());

@@ -11,6 +11,11 @@
 #ifdef TOKINOE_CLI_RENDER
 #include "Resample.h"
 #endif
+#ifdef TOKINOE_CLI_RENDER_HERE
+#include "Render.h"
+#include "win32/common/GdiTextPainter.h"
+#include "win32/common/WicPicture.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -258,7 +263,7 @@ int Schedule(const std::vector<std::string>& args)
     return 0;
 }
 
-#ifdef TOKINOE_CLI_RENDER
+#if defined(TOKINOE_CLI_RENDER) && !defined(TOKINOE_CLI_RENDER_HERE)
 // The commands that draw with Qt run in tokinoe-cli-qt, beside this program,
 // in place of this process.
 int RunWithQt(const std::string& command, std::vector<std::string> args)
@@ -315,6 +320,17 @@ int Run(int argc, char** argv)
 #ifdef TOKINOE_CLI_RENDER
     if (command == "resample" && ResamplesWithoutQt(args))
         return Resample(args);
+#endif
+#ifdef TOKINOE_CLI_RENDER_HERE
+    // On Windows the system draws the text and decodes the other kinds of
+    // picture, in this process.
+    if (command == "render" || command == "resample")
+        RegisterWicDecoders();
+    if (command == "render")
+        return Render(args, ProgramsDataFile, [] { return std::make_unique<TGdiTextPainter>(); });
+    if (command == "resample")
+        return ResampleAnyPicture(args);
+#elif defined(TOKINOE_CLI_RENDER)
     if (command == "render" || command == "resample")
         return RunWithQt(command, args);
 #endif

@@ -19,17 +19,11 @@ void PrepareFontEnvironment(const std::string& folder)
     qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
 }
 
-int PixelSizeForPoints(int points)
-{
-    return (points * 96 + 36) / 72;
-}
-
 QFont MakeFont(const QString& family, int points, std::uint8_t style)
 {
     QFont font;
     font.setFamilies({family});
-    // A size of 0 asks for the typeface's default height; 12 points stands in.
-    font.setPixelSize(PixelSizeForPoints(points > 0 ? points : 12));
+    font.setPixelSize(EmPixels(points));
     font.setBold((style & 1) != 0);
     font.setItalic((style & 2) != 0);
     font.setUnderline((style & 4) != 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "compose/FontNames.h"
+#include "compose/FontSize.h"
 #include "compose/TextPainter.h"
 
 #include <QFont>
@@ -21,10 +22,6 @@ inline constexpr const char* FontConfigFileName = "tokinoe-fonts.conf";
 // another, fixes the font resolution at 96 dpi and lets faces without a bold
 // style be emboldened at every size.
 void PrepareFontEnvironment(const std::string& folder);
-
-// The pixel height of the em of a font of `points` at 96 dpi, rounded half
-// away from zero: 12 points are 16 pixels.
-int PixelSizeForPoints(int points);
 
 // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out. `family` is
 // taken as one name, as stored, never split at commas. Bold and italic are

@@ -8,6 +8,7 @@
 #include "core/ErrorText.h"
 #include "qt/common/Fonts.h"
 #include "core/Utf8Path.h"
+#include "core/Version.h"
 #include "platform/ShellOpen.h"
 
 #include <QAudioOutput>
@@ -155,7 +156,7 @@ void TSetForm::LoadAtStart()
     Strip_ = TStrip();
     Guarded([&] { ShowStrip(); });
     LoadReadMe();
-    LabelV1_->setText(U(VersionText) + U(TOKINOE_VERSION));
+    LabelV1_->setText(U(VersionText) + U(Version()));
     LabelV1_->adjustSize();
 }
 

@@ -91,14 +91,10 @@ same "JSON that is no schedule" import linux.dat broken.dat
 same "a missing file" dump 無い.dat
 
 windows --help >help.out 2>&1
-if ! grep -q "render and resample draw pictures with Qt and are not part of this build" help.out; then
-  echo "FAILED: the Windows --help does not say that render and resample are left out"
+if ! grep -q '^  render ' help.out || ! grep -q '^  resample ' help.out; then
+  echo "FAILED: the Windows --help does not list render and resample"
   failed=1
 fi
-windows render linux.dat 0 out.bmp --size 10x10 --date 2024-01-01 >render.out 2>&1
-status=$?
-if [[ $status != 2 ]] || ! grep -q "^tokinoe-cli: render is not part of this build" render.out; then
-  echo "FAILED: render in the Windows build: status $status, $(cat render.out)"
-  failed=1
-fi
+same "render of an entry out of range" render linux.dat 100 out.bmp --size 10x10 --date 2024-01-01
+same "render on a day that is not" render linux.dat 0 out.bmp --size 10x10 --date 2024-02-30
 exit $failed

@@ -7,7 +7,9 @@ if ! command -v wine >/dev/null; then
   echo "skipped: wine is not installed (scripts/install-deps installs it)"
   exit 77
 fi
-ready=$prefix/.tokinoe-prefix-ready
+# The name changes with what the prefix must hold, so that an older prefix
+# is made again.
+ready=$prefix/.tokinoe-prefix-ready-2
 [[ -e $ready ]] && exit 0
 
 rm -rf "$prefix"
@@ -16,6 +18,16 @@ unset DISPLAY WAYLAND_DISPLAY
 wine wineboot --init
 # Windows without an X server: Wine's null display driver.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+# The typefaces schedule files name, drawn with the IPA fonts of the build
+# machine (fonts-ipafont-gothic, fonts-ipafont-mincho) as the Linux
+# programs' fontconfig file maps them: its aliases, each a family and then
+# the one it prefers, become the prefix's font replacements. In a UTF-8
+# locale, so that the Japanese names reach the registry whole.
+fonts_conf=$(dirname "$0")/../../fonts/tokinoe-fonts.conf
+grep -o '<family>[^<]*</family>' "$fonts_conf" | sed 's/<[^>]*>//g' | paste - - |
+  while IFS=$'\t' read -r face ipa; do
+    LANG=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "$ipa" /f >/dev/null
+  done
 wineserver -w
 touch "$ready"
 echo "made the Wine prefix $prefix"

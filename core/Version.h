@@ -3,6 +3,7 @@
 
 namespace tokinoe {
 
-inline constexpr const char* Version = "@PROJECT_VERSION@";
+// "5.9.27" and the like.
+const char* Version();
 
 }  // namespace tokinoe
