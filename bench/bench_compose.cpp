@@ -1,7 +1,7 @@
 // Whole compositions against decoding their picture alone.
 #include "compose/BmpWriter.h"
 #include "compose/Composer.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "picture/PictureLoader.h"
 #include "qt/common/Fonts.h"
 #include "qt/common/QtPicture.h"

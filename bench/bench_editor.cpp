@@ -6,7 +6,7 @@
 #include "qt/editor/PictureCache.h"
 #include "qt/editor/SetUnit.h"
 #include "qt/editor/TestUnit.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "qt/common/Fonts.h"
 
 #include <QApplication>

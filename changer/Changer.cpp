@@ -3,7 +3,7 @@
 #include "core/Version.h"
 
 #include "core/CivilDate.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/ErrorText.h"
 #include "core/Utf8Path.h"
 #include "picture/BmpRows.h"
@@ -43,14 +43,6 @@ void Trace(const char* event)
 void Warn(const std::string& text)
 {
     std::fprintf(stderr, "Tokinoe: %s\n", text.c_str());
-}
-
-bool IsExistingFile(const std::string& utf8Path)
-{
-    if (utf8Path.empty())
-        return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(PathFromUtf8(utf8Path), ec);
 }
 
 // The box's text is Japanese; the system's or the media library's own
@@ -329,7 +321,7 @@ void TChanger::ChangeCycle()
 
                 // LastEntry now holds the entry just applied.
                 const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());
-                if (IsExistingFile(sound)) {
+                if (IsRegularFile(sound)) {
                     // A sound that cannot be played throws here, and the
                     // entry's program is not started, as when the file
                     // cannot be opened at all.
@@ -341,7 +333,7 @@ void TChanger::ChangeCycle()
                         return;
                 }
                 const std::string program = Utf8FromCp932(Schedule_.LastEntry.ProgramPath.Bytes());
-                if (IsExistingFile(program)) {
+                if (IsRegularFile(program)) {
                     const platform::TResult opened = Host_.OpenAsShell(program);
                     if (!opened)
                         Warn(opened.Message);
@@ -417,7 +409,7 @@ void TChanger::LaunchEditor()
     SetEditorRunning(true);
     // The editor lives beside the changer, wherever the data lives.
     const std::string path = Schedule_.ProgramFolder() + Host_.EditorFileName();
-    if (!IsExistingFile(path)) {
+    if (!IsRegularFile(path)) {
         BackToIdle();
         return;
     }

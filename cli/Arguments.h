@@ -44,8 +44,7 @@ inline std::pair<int, int> ResampleSize(const std::vector<std::string>& args)
     if (args.size() != 3)
         throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
     const auto size = ParseSize(args[1]);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(args[0]), ec))
+    if (!IsRegularFile(args[0]))
         throw TUsageError("cannot open '" + args[0] + "': no such file");
     return size;
 }

@@ -50,8 +50,7 @@ int Render(const std::vector<std::string>& args, const std::function<std::string
     const int day = ParseInt(date.substr(8, 2), "date");
     if (year < 1 || !IsValidDate(year, month, day))
         throw TUsageError("bad date '" + date + "': no such day");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(positional[0]), ec))
+    if (!IsRegularFile(positional[0]))
         throw TUsageError("cannot open '" + positional[0] + "': no such file");
 
     TSchedule schedule = TSchedule::ForDataFile(positional[0]);

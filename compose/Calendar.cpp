@@ -102,10 +102,9 @@ void DrawCalendar(TTextPainter& painter, TPicture& dest, std::uint8_t position, 
                    std::to_string(year) + '.' + std::to_string(month));
     y += lh;
 
-    static const char* const weekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
-    DrawFramedText(painter, dest, font, x, y, scheme.Sunday, scheme.Frame, weekdays[0]);
+    DrawFramedText(painter, dest, font, x, y, scheme.Sunday, scheme.Frame, WeekdayNames[0]);
     for (int i = 1; i < 7; ++i)
-        DrawFramedText(painter, dest, font, x + i * cw, y, scheme.Other, scheme.Frame, weekdays[i]);
+        DrawFramedText(painter, dest, font, x + i * cw, y, scheme.Other, scheme.Frame, WeekdayNames[i]);
     y += lh;
 
     int c = WeekdayOf(year, month, 1);

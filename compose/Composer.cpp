@@ -5,7 +5,7 @@
 #include "compose/KeyedOverlay.h"
 #include "compose/PictureDrawing.h"
 #include "compose/Placement.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/Utf8Path.h"
 #include "picture/PictureLoader.h"
 #include "picture/Resample.h"
@@ -18,15 +18,6 @@
 namespace tokinoe {
 
 namespace {
-
-// A path field names a picture to draw only when it is an existing file.
-bool ExistingFile(const std::string& utf8Path)
-{
-    if (utf8Path.empty())
-        return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(PathFromUtf8(utf8Path), ec);
-}
 
 template <std::size_t N>
 std::string TextOf(const TShortString<N>& s)
@@ -134,7 +125,7 @@ void DrawPictureFile(TPicture& canvas, const std::string& path, std::uint8_t lay
 void DrawOverlay(TPicture& canvas, const TOverlay& overlay, const TPictureSource& load)
 {
     const std::string path = TextOf(overlay.Path);
-    if (!ExistingFile(path))
+    if (!IsRegularFile(path))
         return;
     const std::shared_ptr<const TPicture> picture = load(path);
     if (!picture)
@@ -177,12 +168,12 @@ void Compose(TPicture& canvas, bool preview, const TWallEntry& entry, TComposeDa
     const std::string imagePath = TextOf(e.ImagePath);
     // A caller's own picture source (a cache) keeps its whole pictures.
     const bool resampled = !preview && (e.Layout == LayoutFit || e.Layout == LayoutStretch);
-    if (ExistingFile(imagePath) && resampled && !source) {
+    if (IsRegularFile(imagePath) && resampled && !source) {
         DrawPictureFile(canvas, imagePath, e.Layout, e.BackColor);
-    } else if (ExistingFile(imagePath)) {
+    } else if (IsRegularFile(imagePath)) {
         if (const std::shared_ptr<const TPicture> picture = load(imagePath))
             DrawPicture(canvas, *picture, e.Layout, preview, e.BackColor);
-    } else if (e.ReloadCurrent == 1 && !preview && ExistingFile(wallpaperFile)) {
+    } else if (e.ReloadCurrent == 1 && !preview && IsRegularFile(wallpaperFile)) {
         DrawNatural(canvas, LoadPicture(wallpaperFile), 0, 0);
     }
 

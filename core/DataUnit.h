@@ -2,6 +2,6 @@
 #pragma once
 
 #include "core/CivilDate.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/Schedule.h"
 #include "core/WallEntry.h"

@@ -1,6 +1,6 @@
 #include "core/FieldText.h"
 
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tokinoe {
 

@@ -1,4 +1,4 @@
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/Schedule.h"
 #include "core/Utf8Path.h"
 

@@ -1,5 +1,5 @@
 #include "core/CivilDate.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/Schedule.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
 #include "core/WallEntry.h"
 
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <bit>
 #include <cstring>

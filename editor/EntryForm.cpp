@@ -1,6 +1,7 @@
 #include "editor/EntryForm.h"
 
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
+#include "core/CivilDate.h"
 #include "core/FieldText.h"
 
 #include <algorithm>
@@ -85,10 +86,9 @@ int GroupSize(int group)
 
 std::string BoxCaption(int group, int box)
 {
-    static const char* const weekdays[7] = {"日曜", "月曜", "火曜", "水曜", "木曜", "金曜", "土曜"};
     switch (group) {
     case GroupMonths: return FullWidth(box + 1) + "月";
-    case GroupWeekdays: return weekdays[box];
+    case GroupWeekdays: return std::string(WeekdayNames[box]) + "曜";
     case GroupDays: return box == 30 ? "月末" : FullWidth(box + 1) + "日";
     case GroupHours: return FullWidth(box) + "時";
     default: return (box < 2 ? FullWidth(box * 5) : std::to_string(box * 5)) + "分";

@@ -10,8 +10,7 @@ TMoment MomentAt(int position, int year)
 
 std::string MomentText(const TMoment& m)
 {
-    static const char* const names[7] = {"日曜", "月曜", "火曜", "水曜", "木曜", "金曜", "土曜"};
-    return std::to_string(m.Month) + "月" + std::to_string(m.Day) + "日 " + names[m.Weekday()] + " " +
+    return std::to_string(m.Month) + "月" + std::to_string(m.Day) + "日 " + WeekdayNames[m.Weekday()] + "曜 " +
            std::to_string(m.Hour) + ":" + std::to_string(m.Minute);
 }
 

@@ -6,7 +6,7 @@
 #include "core/EntryFields.h"
 #include "cli/ImportJson.h"
 #include "cli/UsageError.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/Schedule.h"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include "qt/editor/ErrorBox.h"
 #include "qt/editor/FormParts.h"
 #include "qt/editor/TestUnit.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "core/ErrorText.h"
 #include "qt/common/Fonts.h"
 #include "core/Utf8Path.h"

@@ -4,7 +4,7 @@
 // themselves are tested without Qt (test_changer_logic.cpp).
 #include "qt/changer/DesktopServices.h"
 #include "qt/changer/MainUnit.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include "FaultShim.h"
 #include "ProcessIds.h"

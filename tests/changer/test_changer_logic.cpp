@@ -3,7 +3,7 @@
 // recorders for the tray, wallpaper, sound, program, editor and boxes. The
 // composition is a plain fill of the entry's back colour.
 #include "changer/Changer.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include "BmpFile.h"
 #include "TempDir.h"

@@ -5,7 +5,7 @@
 #include "compose/BmpWriter.h"
 #include "compose/Calendar.h"
 #include "compose/Composer.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <gtest/gtest.h>
 

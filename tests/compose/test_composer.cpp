@@ -2,7 +2,7 @@
 #include "TempDir.h"
 #include "compose/BmpWriter.h"
 #include "compose/Composer.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "compose/Placement.h"
 #include "picture/PictureLoader.h"
 #include "qt/common/Fonts.h"

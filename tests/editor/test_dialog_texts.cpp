@@ -3,7 +3,7 @@
 // picture of each dialog for a look by eye.
 #include "tests/support/EditorTestSupport.h"
 
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 #include "qt/common/QtTranslation.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "qt/editor/TestUnit.h"
 #include "qt/editor/Widgets.h"
 #include "qt/common/ColorRef.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <QAction>
 #include <QCheckBox>

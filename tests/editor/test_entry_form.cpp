@@ -2,7 +2,7 @@
 // they store back, and the admission of texts.
 #include "editor/EntryForm.h"
 
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "qt/editor/PictureCache.h"
 #include "qt/editor/TestUnit.h"
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,5 +1,5 @@
 // Code page 932 conversion through the Windows code page functions.
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Code page 932 conversion through iconv (glibc's "CP932" table, which is
 // Microsoft's mapping: 0x5C is the backslash, 0x8160 the full-width tilde).
-#include "core/Cp932.h"
+#include "platform/Cp932.h"
 
 #include <cerrno>
 #include <iconv.h>
