@@ -109,14 +109,6 @@ bool Indexed(const GUID& format)
            Same(format, GUID_WICPixelFormat4bppIndexed) || Same(format, GUID_WICPixelFormat8bppIndexed);
 }
 
-// Premultiplies a colour by its alpha, rounded as the composer's blending
-// expects (the same rounding as Qt's premultiplied formats on Linux).
-std::uint8_t Premultiply(std::uint32_t value, std::uint32_t alpha)
-{
-    const std::uint32_t t = value * alpha;
-    return std::uint8_t((t + (t >> 8) + 0x80) >> 8);
-}
-
 // Turns a picture upright by its EXIF orientation: 2 mirrors, 3 turns by a
 // half, 4 flips, 5 transposes, 6 turns clockwise, 7 transverses, 8 turns
 // anticlockwise. Upright pixel (x, y) comes from stored pixel (sx, sy).
@@ -354,9 +346,9 @@ TPicture LoadWicPicture(const std::string& path)
                 for (UINT x = 0; x < width; ++x, in += 4) {
                     if (alpha) {
                         const std::uint32_t a = in[3];
-                        *out++ = Premultiply(in[0], a);
-                        *out++ = Premultiply(in[1], a);
-                        *out++ = Premultiply(in[2], a);
+                        *out++ = MultiplyByAlpha(in[0], a);
+                        *out++ = MultiplyByAlpha(in[1], a);
+                        *out++ = MultiplyByAlpha(in[2], a);
                         *out++ = std::uint8_t(a);
                     } else {
                         *out++ = in[0];
