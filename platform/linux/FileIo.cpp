@@ -511,6 +511,9 @@ void RecoverFile(const std::string& path)
     if (folder.empty() || ::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return;
     const std::string redo = RedoPath(folder, file);
+    // A writer killed while it wrote its redo copy left the copy unnamed:
+    // the overwrite had not begun, and the copy is no use to anyone.
+    RemoveDeadWritersFiles(redo);
     FileDescriptor lock(::open(redo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (lock.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)

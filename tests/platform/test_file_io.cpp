@@ -583,6 +583,32 @@ TEST(InPlaceSave, KilledWritersLeaveAWholeFileAfterTheNextStart)
     EXPECT_TRUE(app.RedoCopies().empty());
 }
 
+// A writer killed while it wrote its redo copy left the copy under its
+// temporary name, before the overwrite began: the next start removes it.
+TEST(InPlaceSave, TheStartRemovesARedoCopyThatWasNeverNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    const std::string oldBytes(10000, 'o');
+    const TClosedFolder app(oldBytes);
+    ASSERT_EQ(app.As([&] {
+                  ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
+                  ::setenv("TOKINOE_FAULT_WRITE_EIO", "1", 1);
+                  return SaveCode(app.Path, std::string(10000, 'n'));
+              }),
+              EIO);
+    const std::set<std::string> copies = app.RedoCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    // The copy as it stood before it was given its name.
+    const std::string copy = app.Config + "/tokinoe/redo/" + *copies.begin();
+    ASSERT_EQ(::rename(copy.c_str(), tokinoe::test::TempNameOf(copy, tokinoe::test::DeadPid()).c_str()), 0);
+
+    EXPECT_EQ(app.Recover(), 0);
+    EXPECT_EQ(ReadAll(app.Path), oldBytes);
+    EXPECT_TRUE(app.RedoCopies().empty()) << testing::PrintToString(app.RedoCopies());
+}
+
 // The start leaves alone a redo copy whose writer is still at work (it holds
 // the copy's lock), and a copy that is no longer for that file (the file was
 // replaced by a rename since) is dropped, never written over the new file.
