@@ -63,8 +63,7 @@ TEST_F(MediaPlayerTest, TheWaitingPlayerReturnsTheFailureAndNeverTellsItLater)
 }
 
 // Unplayable and missing files alike: told once through the listener, which
-// may close the player inside the library's own signal (a missing file can
-// be told while its source is still being set).
+// may close the player inside the library's own signal.
 TEST_F(MediaPlayerTest, TheNonWaitingPlayerTellsAFailureOnceAndMayBeClosedByTheListener)
 {
     for (const std::string& path : {Bad(), Dir.File("missing.wav")}) {
