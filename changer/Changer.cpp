@@ -360,7 +360,7 @@ void TChanger::MediaOver(const std::string& failure)
     Trace("sound-over");
     Host_.StopSound();
     if (!failure.empty())
-        ShowError("音声ファイル「" + SoundPlaying_ + "」を再生できませんでした。", failure);
+        ShowError(JapanesePlaybackFailedText(SoundPlaying_), failure);
 }
 
 void TChanger::TrayClicked(TTrayClick click)

@@ -1,6 +1,7 @@
 #include "qt/changer/DesktopServices.h"
 
 #include "compose/Composer.h"
+#include "qt/common/MediaPlayer.h"
 #include "qt/common/QtTextPainter.h"
 
 #include "platform/Autostart.h"
@@ -9,16 +10,11 @@
 #include "platform/Wallpaper.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
-#include <QTimer>
-#include <QUrl>
 
 #include <cstring>
 #include <stdexcept>
@@ -27,94 +23,23 @@ namespace tokinoe {
 
 namespace {
 
+// The changer needs to know at once whether a sound plays, to skip the
+// entry's program when it does not: the shared player waits for the media
+// library's decision.
 class TQtMediaDevice final : public TMediaDevice {
 public:
-    ~TQtMediaDevice() override { Close(); }
-
     void OpenAndPlay(const std::string& path, std::function<void(std::string)> onOver) override
     {
-        Close();
-        // A player exists only while a file is open: the media framework's
-        // memory is not held for the hours between two sounds.
-        Player_ = new QMediaPlayer;
-        Output_ = new QAudioOutput(Player_);
-        Player_->setAudioOutput(Output_);
-        Player_->setSource(QUrl::fromLocalFile(QString::fromUtf8(path.c_str())));
-        // Whether the file can be played is told later, from the media
-        // library's own threads; the caller needs it now, to skip the
-        // entry's program when the sound fails. The wait is bounded: a
-        // decision that takes longer counts as playable, and a failure then
-        // still comes through `onOver`.
-        const QMediaPlayer* player = Player_;
-        if (!Decided(Player_->mediaStatus()) && Player_->error() == QMediaPlayer::NoError) {
-            QEventLoop wait;
-            QTimer::singleShot(DecisionWaitMs, &wait, &QEventLoop::quit);
-            QObject::connect(Player_, &QMediaPlayer::mediaStatusChanged, &wait,
-                             [&wait](QMediaPlayer::MediaStatus status) {
-                                 if (Decided(status))
-                                     wait.quit();
-                             });
-            QObject::connect(Player_, &QMediaPlayer::errorOccurred, &wait, &QEventLoop::quit);
-            // Clicks wait; a termination signal may close us meanwhile.
-            wait.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        if (Player_ != player)
-            throw std::runtime_error("音声ファイルを開いている間に終了しました");
-        if (Player_->error() != QMediaPlayer::NoError ||
-            Player_->mediaStatus() == QMediaPlayer::InvalidMedia) {
-            const QString detail = Player_->errorString();
-            Close();
-            throw TPlayError(path, detail.toStdString());
-        }
-        // From here on a failure is told through `onOver`.
-        OnOver_ = std::move(onOver);
-        QObject::connect(Player_, &QMediaPlayer::mediaStatusChanged, Player_,
-                         [this](QMediaPlayer::MediaStatus status) {
-                             if (status == QMediaPlayer::EndOfMedia)
-                                 Over({});
-                             else if (status == QMediaPlayer::InvalidMedia)
-                                 Over(Player_->errorString().toStdString());
-                         });
-        QObject::connect(Player_, &QMediaPlayer::errorOccurred, Player_,
-                         [this](QMediaPlayer::Error, const QString& text) { Over(text.toStdString()); });
-        Player_->play();
+        if (auto failure = Player_.OpenAndPlay(path, [onOver = std::move(onOver)](TMediaPlayer::TEnd end) {
+                onOver(end.Failed ? std::move(end.Detail) : std::string());
+            }))
+            throw TPlayError(path, std::move(*failure));
     }
-
-    void Close() override
-    {
-        OnOver_ = nullptr;
-        if (!Player_)
-            return;
-        Player_->disconnect();
-        Player_->stop();
-        // Close may run inside one of the player's own signals.
-        Player_->deleteLater();
-        Player_ = nullptr;
-        Output_ = nullptr;
-    }
-
-    bool IsOpen() const override { return Player_ != nullptr; }
+    void Close() override { Player_.Close(); }
+    bool IsOpen() const override { return Player_.IsOpen(); }
 
 private:
-    static constexpr int DecisionWaitMs = 3000;
-
-    static bool Decided(QMediaPlayer::MediaStatus status)
-    {
-        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
-               status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia ||
-               status == QMediaPlayer::InvalidMedia;
-    }
-
-    void Over(const std::string& failure)
-    {
-        // Tell once; the receiver closes the device.
-        if (auto notify = std::exchange(OnOver_, nullptr))
-            notify(failure);
-    }
-
-    QMediaPlayer* Player_ = nullptr;
-    QAudioOutput* Output_ = nullptr;
-    std::function<void(std::string)> OnOver_;
+    TMediaPlayer Player_{true};
 };
 
 class TQtEditorProcess final : public TEditorProcess {

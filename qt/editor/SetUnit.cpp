@@ -11,7 +11,6 @@
 #include "core/Version.h"
 #include "platform/ShellOpen.h"
 
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -22,7 +21,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -571,51 +569,35 @@ void TSetForm::PlaySound()
     TFileStamp stamp;
     if (!StampOf(sound, stamp))
         return;
-    if (!MediaPlayer1_) {
-        MediaPlayer1_ = new QMediaPlayer(this);
-        MediaPlayer1_->setObjectName(QStringLiteral("MediaPlayer1"));
-        AudioOutput_ = new QAudioOutput(this);
-        MediaPlayer1_->setAudioOutput(AudioOutput_);
-        connect(MediaPlayer1_, &QMediaPlayer::mediaStatusChanged, this,
-                [this](QMediaPlayer::MediaStatus status) {
-                    if (status == QMediaPlayer::EndOfMedia)
-                        Guarded([&] { SoundFinished(); });
-                });
-        connect(MediaPlayer1_, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& message) {
-                    MediaPlayer1_->stop();
-                    MediaPlayer1_->setSource(QUrl());
-                    const std::string failed = std::exchange(PlayingSound_, {});
-                    std::cerr << "TokinoeEditer: " << message.toStdString() << '\n';
-                    ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed)));
-                });
-    }
-    MediaPlayer1_->stop();
-    // Set first: a failure may be reported while the source is being set.
+    // Set first: a failure may be told while the file is being opened.
     PlayingSound_ = sound;
-    MediaPlayer1_->setSource(QUrl::fromLocalFile(QString::fromStdString(sound)));
-    MediaPlayer1_->setPosition(0);
-    MediaPlayer1_->play();
+    (void)MediaPlayer1_.OpenAndPlay(sound, [this](TMediaPlayer::TEnd end) {
+        if (!end.Failed) {
+            Guarded([&] { SoundFinished(); });
+            return;
+        }
+        MediaPlayer1_.Close();
+        const std::string failed = std::exchange(PlayingSound_, {});
+        std::cerr << "TokinoeEditer: " << end.Detail << '\n';
+        ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed)));
+    });
 }
 
 void TSetForm::StopSound()
 {
     TFileStamp stamp;
-    if (!MediaPlayer1_ || !StampOf(SelectedSoundPath(), stamp) ||
-        PlayingSound_.empty())
+    if (!StampOf(SelectedSoundPath(), stamp) || PlayingSound_.empty())
         return;
-    MediaPlayer1_->stop();
-    MediaPlayer1_->setSource(QUrl());
+    MediaPlayer1_.Close();
     PlayingSound_.clear();
 }
 
 void TSetForm::SoundFinished()
 {
     TFileStamp stamp;
-    if (!MediaPlayer1_ || !StampOf(SelectedSoundPath(), stamp) ||
-        PlayingSound_.empty())
+    if (!StampOf(SelectedSoundPath(), stamp) || PlayingSound_.empty())
         return;
-    MediaPlayer1_->setSource(QUrl());
+    MediaPlayer1_.Close();
     PlayingSound_.clear();
 }
 

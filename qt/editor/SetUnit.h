@@ -7,6 +7,7 @@
 #include "qt/editor/EditorDialogs.h"
 #include "qt/editor/PictureCache.h"
 #include "qt/editor/Widgets.h"
+#include "qt/common/MediaPlayer.h"
 #include "core/Schedule.h"
 #include "editor/EntryForm.h"
 #include "editor/Session.h"
@@ -26,8 +27,6 @@ class QComboBox;
 class QFileDialog;
 class QGroupBox;
 class QLineEdit;
-class QMediaPlayer;
-class QAudioOutput;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -191,8 +190,9 @@ private:
     QColorDialog* ColorDialog1_ = nullptr;
     TFontDialog* FontDialog1_ = nullptr;
     QMenu* PopupMenu1_ = nullptr;
-    QMediaPlayer* MediaPlayer1_ = nullptr;
-    QAudioOutput* AudioOutput_ = nullptr;
+    // The sound test does not wait for the media library: a failure is
+    // told in a box when it is known.
+    TMediaPlayer MediaPlayer1_{false};
     // The file the sound test plays; empty when it has ended or been
     // stopped.
     std::string PlayingSound_;
