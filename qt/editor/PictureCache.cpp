@@ -8,21 +8,6 @@
 
 namespace tokinoe::editor {
 
-bool StampOf(const std::string& utf8Path, TFileStamp& stamp)
-{
-    if (utf8Path.empty())
-        return false;
-    std::error_code ec;
-    const std::filesystem::path path = PathFromUtf8(utf8Path);
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    stamp.Size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return false;
-    stamp.Modified = std::filesystem::last_write_time(path, ec);
-    return !ec;
-}
-
 QImage TThumbnailCache::Reduce(const std::string& path) const
 {
     // JPEGs decode at the smallest scale that still covers the thumbnail.
@@ -43,8 +28,8 @@ QImage TThumbnailCache::Reduce(const std::string& path) const
 
 QImage TThumbnailCache::Thumbnail(const std::string& path)
 {
-    TFileStamp stamp;
-    if (!StampOf(path, stamp))
+    const TFileStamp stamp = platform::StampOfFile(path);
+    if (!stamp.IsFile)
         return {};
     if (const QImage* held = Images_.Find(path, stamp))
         return *held;
@@ -66,8 +51,8 @@ QImage TThumbnailCache::Thumbnail(const std::string& path)
 
 std::shared_ptr<const TPicture> TPictureCache::Picture(const std::string& path)
 {
-    TFileStamp stamp;
-    if (!StampOf(path, stamp))
+    const TFileStamp stamp = platform::StampOfFile(path);
+    if (!stamp.IsFile)
         return std::make_shared<const TPicture>(LoadPicture(path));  // raises the loader's own error
     if (const auto* held = Images_.Find(path, stamp))
         return *held;
@@ -83,8 +68,8 @@ QImage TPictureCache::Load(const std::string& path)
 
 QImage TPictureCache::LoadShown(const std::string& path)
 {
-    TFileStamp stamp;
-    if (!StampOf(path, stamp))
+    const TFileStamp stamp = platform::StampOfFile(path);
+    if (!stamp.IsFile)
         return Load(path);
     if (const auto failed = Failed_.find(path); failed != Failed_.end()) {
         if (failed->second == stamp)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "platform/FileIo.h"
 
 #include <QImage>
 #include <QSize>
@@ -17,15 +18,9 @@
 
 namespace tokinoe::editor {
 
-// What identifies one version of a file.
-struct TFileStamp {
-    std::uintmax_t Size = 0;
-    std::filesystem::file_time_type Modified{};
-    bool operator==(const TFileStamp&) const = default;
-};
-
-// The stamp of an existing regular file; false when there is none.
-bool StampOf(const std::string& utf8Path, TFileStamp& stamp);
+// What identifies one version of a file: the platform's stamp, which also
+// tells a file replaced by a rename from the one it replaced.
+using platform::TFileStamp;
 
 inline std::size_t BytesOf(const QImage& image)
 {

@@ -46,8 +46,7 @@ QString TextOf(const TShortString<N>& s)
 
 bool FileExists(const QString& path)
 {
-    TFileStamp stamp;
-    return StampOf(path.toStdString(), stamp);
+    return IsRegularFile(path.toStdString());
 }
 
 // A stored list index the list does not have shows as no selection.
@@ -566,8 +565,7 @@ std::string TSetForm::SelectedSoundPath() const
 void TSetForm::PlaySound()
 {
     const std::string sound = SelectedSoundPath();
-    TFileStamp stamp;
-    if (!StampOf(sound, stamp))
+    if (!IsRegularFile(sound))
         return;
     // Set first: a failure may be told while the file is being opened.
     PlayingSound_ = sound;
@@ -585,8 +583,7 @@ void TSetForm::PlaySound()
 
 void TSetForm::StopSound()
 {
-    TFileStamp stamp;
-    if (!StampOf(SelectedSoundPath(), stamp) || PlayingSound_.empty())
+    if (!IsRegularFile(SelectedSoundPath()) || PlayingSound_.empty())
         return;
     MediaPlayer1_.Close();
     PlayingSound_.clear();
@@ -594,8 +591,7 @@ void TSetForm::StopSound()
 
 void TSetForm::SoundFinished()
 {
-    TFileStamp stamp;
-    if (!StampOf(SelectedSoundPath(), stamp) || PlayingSound_.empty())
+    if (!IsRegularFile(SelectedSoundPath()) || PlayingSound_.empty())
         return;
     MediaPlayer1_.Close();
     PlayingSound_.clear();
