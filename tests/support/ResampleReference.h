@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #ifdef __clang__
@@ -100,6 +101,24 @@ inline std::vector<std::uint8_t> ResampleReference(const std::uint8_t* source, i
         }
     }
     return result;
+}
+
+// Index and value of the first disagreement, or an empty string.
+inline std::string FirstDifference(const std::vector<std::uint8_t>& expected,
+                            const std::vector<std::uint8_t>& actual, int targetWidth)
+{
+    if (expected.size() != actual.size())
+        return "sizes differ";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] != actual[i]) {
+            const std::size_t pixel = i / 3;
+            return "pixel (" + std::to_string(pixel % targetWidth) + ", " +
+                   std::to_string(pixel / targetWidth) + ") channel " + std::to_string(i % 3) +
+                   ": expected " + std::to_string(expected[i]) + ", got " +
+                   std::to_string(actual[i]);
+        }
+    }
+    return "";
 }
 
 }  // namespace tokinoe::test
