@@ -62,18 +62,18 @@ struct TGdiTextPainter::TImpl {
     }
 
     // Selects the font into the memory device context.
-    void Select(const TFontSpec& spec)
+    void Select(const TFontSpec& wanted)
     {
-        TFontKey key{platform::WideFromUtf8(spec.Family), EmPixels(spec.Points), spec.Style};
+        TFontKey key{platform::WideFromUtf8(wanted.Family), EmPixels(wanted.Points), wanted.Style};
         auto it = Fonts.find(key);
         if (it == Fonts.end()) {
             LOGFONTW lf{};
             // Negative: the em's height, not the cell's, as the point size means.
             lf.lfHeight = -key.Pixels;
-            lf.lfWeight = (spec.Style & 1) ? FW_BOLD : FW_NORMAL;
-            lf.lfItalic = (spec.Style & 2) ? TRUE : FALSE;
-            lf.lfUnderline = (spec.Style & 4) ? TRUE : FALSE;
-            lf.lfStrikeOut = (spec.Style & 8) ? TRUE : FALSE;
+            lf.lfWeight = (wanted.Style & 1) ? FW_BOLD : FW_NORMAL;
+            lf.lfItalic = (wanted.Style & 2) ? TRUE : FALSE;
+            lf.lfUnderline = (wanted.Style & 4) ? TRUE : FALSE;
+            lf.lfStrikeOut = (wanted.Style & 8) ? TRUE : FALSE;
             lf.lfCharSet = DEFAULT_CHARSET;
             lf.lfOutPrecision = OUT_TT_PRECIS;
             lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
@@ -85,7 +85,7 @@ struct TGdiTextPainter::TImpl {
             std::memcpy(lf.lfFaceName, key.Face.data(), n * sizeof(wchar_t));
             HFONT font = CreateFontIndirectW(&lf);
             if (!font)
-                throw std::runtime_error("CreateFontIndirectW failed for " + spec.Family);
+                throw std::runtime_error("CreateFontIndirectW failed for " + wanted.Family);
             it = Fonts.emplace(std::move(key), font).first;
         }
         const HGDIOBJ previous = SelectObject(Dc, it->second);
