@@ -128,10 +128,14 @@ TEST(ResampleRows, AgreesWithThePerPixelFormOnEveryChannel)
 
 // The streaming resampler fed the picture's rows in batches of varying
 // size, from the top or from the bottom, packed as the reference packs them.
+// The batches have their own generator: how many rows a Reserve grants
+// depends on the consumer thread's progress, and the pictures made after
+// must not depend on that.
 std::vector<std::uint8_t> Streamed(detail::Kernel kernel, int threads, int slack, bool fromBottom,
                                    const TPicture& p, int targetWidth, int targetHeight,
-                                   std::mt19937& rng)
+                                   unsigned batchSeed)
 {
+    std::mt19937 rng(batchSeed);
     std::vector<std::uint8_t> target(static_cast<std::size_t>(targetWidth) * 3 * targetHeight);
     TRowResampler rows(kernel, threads, slack, p.Width, p.Height, fromBottom, target.data(),
                        targetWidth, targetHeight, 3 * targetWidth);
@@ -180,7 +184,7 @@ TEST(RowResampler, AgreesWithThePerPixelFormFedRowByRowInEitherDirection)
                         // makes the producer wait for the consumer often.
                         const int slack = ++variant % 3 == 0 ? 0 : 1;
                         const auto actual = Streamed(kernel, threads, slack, fromBottom, p,
-                                                     c.TargetWidth, c.TargetHeight, rng);
+                                                     c.TargetWidth, c.TargetHeight, variant);
                         EXPECT_EQ(FirstDifference(expected, actual, c.TargetWidth), "")
                             << c.Width << "x" << c.Height << " -> " << c.TargetWidth << "x"
                             << c.TargetHeight << ", content " << static_cast<int>(content)
