@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -251,7 +253,28 @@ struct TRowResampler::TImpl {
     int Step = 0;  // consumer without a thread of its own: the next step
     std::atomic<int> Produced{0};  // -1: abandoned by the producer
     std::atomic<int> Released{0};
+    // The two sides wait for each other's counter on a condition variable
+    // rather than with the atomics' own wait, whose fallback where the
+    // system has no futex (MinGW-w64's GCC 12 library) can miss a wake-up
+    // and leave both sides waiting for good. A counter is changed before
+    // the mutex is taken to wake the other side, and read again under it
+    // before sleeping, so no change goes unseen.
+    std::mutex Mutex;
+    std::condition_variable ProducedMoved;
+    std::condition_variable ReleasedMoved;
     std::jthread Worker;
+
+    static void Tell(std::mutex& mutex, std::condition_variable& moved)
+    {
+        { std::lock_guard lock(mutex); }
+        moved.notify_one();
+    }
+    // Waits until `counter` is no longer `seen`.
+    void WaitWhile(const std::atomic<int>& counter, int seen, std::condition_variable& moved)
+    {
+        std::unique_lock lock(Mutex);
+        moved.wait(lock, [&] { return counter.load(std::memory_order_acquire) != seen; });
+    }
 
     int TargetOf(int k) const { return FromBottom ? Plan.TargetHeight - 1 - k : k; }
     int Low(int k) const
@@ -284,18 +307,18 @@ struct TRowResampler::TImpl {
             int seen = Produced.load(std::memory_order_acquire);
             if (seen < high && told != Released.load(std::memory_order_relaxed)) {
                 told = Released.load(std::memory_order_relaxed);
-                Released.notify_one();
+                Tell(Mutex, ReleasedMoved);
             }
             for (; seen < high; seen = Produced.load(std::memory_order_acquire)) {
                 if (seen < 0)
                     return;
-                Produced.wait(seen, std::memory_order_acquire);
+                WaitWhile(Produced, seen, ProducedMoved);
             }
             MakeStep(k);
             const int released = Released.load(std::memory_order_relaxed);
             if (released - told >= RingRows / 2 || k + 1 == Plan.TargetHeight) {
                 told = released;
-                Released.notify_one();
+                Tell(Mutex, ReleasedMoved);
             }
         }
     }
@@ -313,7 +336,7 @@ struct TRowResampler::TImpl {
         if (!Worker.joinable())
             return;
         Produced.store(-1, std::memory_order_release);
-        Produced.notify_one();
+        Tell(Mutex, ProducedMoved);
         Worker.join();
     }
 };
@@ -376,7 +399,7 @@ int TRowResampler::Reserve(int want)
         // the next step's window is no wider than the ring.
         if (!s.Worker.joinable())
             throw std::logic_error("TRowResampler: ring full without a consumer");
-        s.Released.wait(released, std::memory_order_acquire);
+        s.WaitWhile(s.Released, released, s.ReleasedMoved);
     }
 }
 
@@ -394,7 +417,7 @@ void TRowResampler::Commit(int count)
     s.Next += count;
     s.Produced.store(s.Next, std::memory_order_release);
     if (s.Worker.joinable())
-        s.Produced.notify_one();
+        TImpl::Tell(s.Mutex, s.ProducedMoved);
     else
         s.ConsumeReady();
 }
