@@ -18,6 +18,15 @@
 
 namespace tokinoe {
 
+// The application title, caption of every box the changer shows.
+inline constexpr const char* ApplicationTitle = "ときのえ";
+
+// Told when the single-instance marker cannot be made: the changer starts
+// all the same.
+inline constexpr const char* InstanceMarkerFailed =
+    "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
+    "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。";
+
 // A rectangle in device pixels; empty when a side is not positive.
 struct TRect {
     int X = 0, Y = 0, Width = 0, Height = 0;

@@ -5,9 +5,6 @@
 
 namespace tokinoe {
 
-// The application title, caption of every box the changer shows.
-inline constexpr const char* ApplicationTitle = "ときのえ";
-
 // Composes one screen's wallpaper with the Qt composer.
 TPicture ComposeScreenWithQt(const TWallEntry& entry, int year, int month, int day, int width,
                              int height, const std::string& previousFile);

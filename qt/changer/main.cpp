@@ -20,10 +20,6 @@
 
 namespace {
 
-const char* const MarkerFailed =
-    "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
-    "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。";
-
 // The form from its construction until main() returns.
 tokinoe::TMainForm* LiveForm = nullptr;
 
@@ -102,7 +98,7 @@ int main(int argc, char* argv[])
 
     if (!markerFailure.empty()) {
         QMessageBox::warning(nullptr, QString::fromUtf8(ApplicationTitle),
-                             QString::fromUtf8(MarkerFailed) + "\n\n" +
+                             QString::fromUtf8(InstanceMarkerFailed) + "\n\n" +
                                  QString::fromUtf8(markerFailure.c_str()));
         // A termination signal may have come while the box was open.
         if (form.Closed())

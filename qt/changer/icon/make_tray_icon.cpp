@@ -2,7 +2,12 @@
 // a clock face in its corner, for "a picture that follows the time". The
 // tray shows it, and the desktop's menus show it from the icon theme at
 // every size it asks for, so it is drawn on a 64-unit canvas scaled to the
-// size wanted, or written as SVG when the Qt SVG module is there.
+// size wanted, or written as SVG when the Qt SVG module is there. The
+// Windows programs carry the same drawing as an icon file (.ico) of the
+// sizes Windows asks for, which the cross build, having no Qt, takes from
+// the source tree.
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,77 @@ void Draw(QPainter& p)
     p.drawLine(centre, centre + QPointF(4.5, -7.8));
 }
 
+QImage DrawAt(int size)
+{
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.scale(size / double(Units), size / double(Units));
+    Draw(p);
+    p.end();
+    return icon;
+}
+
+void PutLe(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// An icon file: each size as a 32-bit bitmap with its alpha (and the
+// all-clear mask that older readers want), the largest as PNG, which
+// Windows reads from Vista on and which keeps the file small.
+bool WriteIco(const QString& output)
+{
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+    std::vector<QByteArray> images;
+    for (int size : sizes) {
+        const QImage icon = DrawAt(size).convertToFormat(QImage::Format_ARGB32);
+        QByteArray image;
+        if (size >= 256) {
+            QBuffer buffer(&image);
+            buffer.open(QIODevice::WriteOnly);
+            if (!icon.save(&buffer, "PNG"))
+                return false;
+        } else {
+            PutLe(image, 40, 4);            // header size
+            PutLe(image, size, 4);          // width
+            PutLe(image, 2 * size, 4);      // height of colours and mask
+            PutLe(image, 1, 2);             // planes
+            PutLe(image, 32, 2);            // bits per pixel
+            PutLe(image, 0, 4);             // no compression
+            const int maskStride = ((size + 31) / 32) * 4;
+            PutLe(image, static_cast<quint32>(size * size * 4 + maskStride * size), 4);
+            PutLe(image, 0, 4 * 4);         // resolution, palette
+            for (int y = size - 1; y >= 0; --y)
+                for (int x = 0; x < size; ++x)
+                    PutLe(image, icon.pixel(x, y), 4);  // B, G, R, A
+            image.append(QByteArray(maskStride * size, '\0'));
+        }
+        images.push_back(image);
+    }
+    QByteArray file;
+    PutLe(file, 0, 2);
+    PutLe(file, 1, 2);  // icon
+    PutLe(file, static_cast<quint32>(images.size()), 2);
+    quint32 offset = static_cast<quint32>(6 + 16 * images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const int size = sizes[i];
+        PutLe(file, size >= 256 ? 0 : static_cast<quint32>(size), 1);  // 0 means 256
+        PutLe(file, size >= 256 ? 0 : static_cast<quint32>(size), 1);
+        PutLe(file, 0, 2);   // no palette, reserved
+        PutLe(file, 1, 2);   // planes
+        PutLe(file, 32, 2);  // bits per pixel
+        PutLe(file, static_cast<quint32>(images[i].size()), 4);
+        PutLe(file, offset, 4);
+        offset += static_cast<quint32>(images[i].size());
+    }
+    for (const QByteArray& image : images)
+        file.append(image);
+    QFile out(output);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size() && out.flush();
+}
+
 bool EndsWith(const char* text, const char* tail)
 {
     const std::size_t n = std::strlen(text), m = std::strlen(tail);
@@ -67,7 +144,7 @@ bool EndsWith(const char* text, const char* tail)
 int main(int argc, char* argv[])
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make-tray-icon OUTPUT.png [SIZE] | OUTPUT.svg\n");
+        std::fprintf(stderr, "usage: make-tray-icon OUTPUT.png [SIZE] | OUTPUT.svg | OUTPUT.ico\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -86,16 +163,12 @@ int main(int argc, char* argv[])
         return 2;
 #endif
     }
+    if (EndsWith(argv[1], ".ico"))
+        return WriteIco(output) ? 0 : 1;
     const int size = argc == 3 ? std::atoi(argv[2]) : Units;
     if (size < 8 || size > 1024) {
         std::fprintf(stderr, "make-tray-icon: bad size %s\n", argv[2]);
         return 2;
     }
-    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.scale(size / double(Units), size / double(Units));
-    Draw(p);
-    p.end();
-    return icon.save(output, "PNG") ? 0 : 1;
+    return DrawAt(size).save(output, "PNG") ? 0 : 1;
 }

@@ -1,0 +1,77 @@
+// Tokinoe.exe: the resident wallpaper changer for Windows. No window, an
+// icon in the notification area, a change at every five-minute boundary.
+#include "changer/ChangerHost.h"
+#include "core/Schedule.h"
+#include "platform/SingleInstance.h"
+#include "platform/windows/Text.h"
+#include "win32/changer/MainWindow.h"
+#include "win32/changer/SessionWindow.h"
+#include "win32/common/WicPicture.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace {
+
+void Warn(const char* text)
+{
+    std::fprintf(stderr, "Tokinoe: %s\n", text);
+    std::fflush(stderr);
+}
+
+void Box(const std::string& text, UINT icon)
+{
+    MessageBoxW(nullptr, tokinoe::platform::WideFromUtf8(text).c_str(),
+                tokinoe::platform::WideFromUtf8(tokinoe::ApplicationTitle).c_str(), MB_OK | icon);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    using namespace tokinoe;
+
+    platform::TSingleInstance instance_marker;
+    std::string markerFailure;
+    try {
+        if (!instance_marker.Acquire("EX_Mutex"))
+            return 0;  // another changer runs; it is not told
+    } catch (const std::exception& e) {
+        // One changer too many is better than none: the user is told and
+        // this one goes on.
+        markerFailure = e.what();
+        Warn(e.what());
+    }
+
+    // The shell's shortcut object (the log-on entry) and the picture
+    // decoders want COM on this thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RegisterWicDecoders();
+
+    try {
+        TMainWindow form(TSchedule(), instance);
+        TSessionWindow session({
+            .SessionEnding = [&form] { form.Changer().SessionEnding(); },
+            .Resumed = [&form] { form.Changer().ClockResumed(); },
+            .ClockJumped = [&form] { form.Changer().ClockResumed(); },
+        });
+        if (!markerFailure.empty())
+            Box(std::string(InstanceMarkerFailed) + "\n\n" + markerFailure, MB_ICONWARNING);
+        form.FormCreate();
+        int code = 0;
+        if (!form.Changer().Closed())
+            code = form.Run();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        return code;
+    } catch (const std::exception& e) {
+        // The window itself could not be made: nothing can run.
+        Warn(e.what());
+        Box(std::string("ときのえ を起動できませんでした。\n\n") + e.what(), MB_ICONERROR);
+        return 1;
+    }
+}
