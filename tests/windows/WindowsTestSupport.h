@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,11 @@ inline std::wstring Wide(const std::string& utf8)
 inline std::string Utf8(const std::wstring& wide)
 {
     return platform::Utf8FromWide(wide);
+}
+
+inline void WriteAll(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream(path.c_str(), std::ios::binary) << bytes;
 }
 
 inline std::wstring SelfPath()

@@ -41,14 +41,19 @@ std::wstring WallpaperBySystem()
     return buffer;
 }
 
-std::wstring WallpaperInRegistry()
+std::wstring DesktopValue(const wchar_t* name)
 {
     wchar_t buffer[MAX_PATH] = {};
     DWORD size = sizeof buffer;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"Wallpaper", RRF_RT_REG_SZ,
-                     nullptr, buffer, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", name, RRF_RT_REG_SZ, nullptr,
+                     buffer, &size) != ERROR_SUCCESS)
         return L"<no registry value>";
     return buffer;
+}
+
+std::wstring WallpaperInRegistry()
+{
+    return DesktopValue(L"Wallpaper");
 }
 
 // A 1x1 24-bit bitmap.
@@ -70,11 +75,6 @@ std::string TinyBmp()
     b[28] = 24;
     put32(34, 4);
     return b;
-}
-
-void WriteAll(const std::wstring& path, const std::string& bytes)
-{
-    std::ofstream(path.c_str(), std::ios::binary) << bytes;
 }
 
 std::string ReadAll(const std::wstring& path)
@@ -195,6 +195,27 @@ TEST(Wallpaper, StoresThePathWhereTheSystemAndTheRegistryReadIt)
     const std::wstring report = Wide(dir.File("report.txt"));
     ASSERT_EQ(StartSelf(L"report-wallpaper", {report}).Wait(), 0u);
     EXPECT_EQ(ReadAll(report), file + "\n" + file + "\n");
+}
+
+TEST(Wallpaper, SeveralMonitorsSpanThePictureOfTheWholeDesktop)
+{
+    TempDir dir;
+    const std::string file = dir.File("desktop.bmp");
+    WriteAll(Wide(file), TinyBmp());
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"WallpaperStyle", REG_SZ,
+                    L"2", 4);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"TileWallpaper", REG_SZ,
+                    L"1", 4);
+    // One monitor: the user's style stays.
+    ASSERT_TRUE(SetWallpaper(TWallpaper{file, {}}));
+    EXPECT_EQ(DesktopValue(L"WallpaperStyle"), L"2");
+    EXPECT_EQ(DesktopValue(L"TileWallpaper"), L"1");
+    const TResult result =
+        SetWallpaper(TWallpaper{file, {{dir.File("a.bmp"), 0, 0, 1, 1}, {dir.File("b.bmp"), 1, 0, 1, 1}}});
+    ASSERT_TRUE(result) << result.Message;
+    EXPECT_EQ(DesktopValue(L"WallpaperStyle"), L"22");
+    EXPECT_EQ(DesktopValue(L"TileWallpaper"), L"0");
+    EXPECT_EQ(WallpaperBySystem(), Wide(file));
 }
 
 // --- single instance -----------------------------------------------------

@@ -27,16 +27,31 @@ void TMciPlayer::OpenAndPlay(const std::string& path)
     const std::wstring element = platform::WideFromUtf8(path);
     MCI_OPEN_PARMSW open{};
     open.lpstrElementName = element.c_str();
-    if (const MCIERROR error = mciSendCommandW(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT,
-                                               reinterpret_cast<DWORD_PTR>(&open)))
+    MCIERROR error = mciSendCommandW(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT,
+                                     reinterpret_cast<DWORD_PTR>(&open));
+    if (error == MCIERR_FILE_NOT_FOUND) {
+        // Some MCI drivers pass the name on through the code page of the
+        // older calls, where a Japanese name is lost outside a Japanese
+        // system (Wine's, in another locale); the short name of the file
+        // holds none of its characters.
+        wchar_t shortName[MAX_PATH] = {};
+        const DWORD n = GetShortPathNameW(element.c_str(), shortName, MAX_PATH);
+        if (n > 0 && n < MAX_PATH && element != shortName) {
+            open = {};
+            open.lpstrElementName = shortName;
+            error = mciSendCommandW(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT,
+                                    reinterpret_cast<DWORD_PTR>(&open));
+        }
+    }
+    if (error)
         throw TPlayError(path, MciText(error));
     Device_ = open.wDeviceID;
     MCI_PLAY_PARMS play{};
     play.dwCallback = reinterpret_cast<DWORD_PTR>(Window_);
-    if (const MCIERROR error = mciSendCommandW(Device_, MCI_PLAY, MCI_NOTIFY,
-                                               reinterpret_cast<DWORD_PTR>(&play))) {
+    if (const MCIERROR failed = mciSendCommandW(Device_, MCI_PLAY, MCI_NOTIFY,
+                                                reinterpret_cast<DWORD_PTR>(&play))) {
         Close();
-        throw TPlayError(path, MciText(error));
+        throw TPlayError(path, MciText(failed));
     }
 }
 

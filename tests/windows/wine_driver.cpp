@@ -1,0 +1,128 @@
+// Reaches the windows of a program under test from inside the Wine prefix,
+// where the X server cannot see what they say:
+//   wine_driver box-text CAPTION MS   prints the text of a message box with
+//                                     that caption, waiting up to MS ms for
+//                                     it to show; exit 1 if none does
+//   wine_driver close-box CAPTION     closes such a box (its OK)
+//   wine_driver window CLASS TITLE    exit 0 if such a top-level window exists
+//   wine_driver post CLASS TITLE MSG WPARAM LPARAM
+//                                     posts a message to that window
+//   wine_driver count NAME            prints how many processes run NAME
+//   wine_driver desktop-value NAME    prints the value NAME of the user's
+//                                     HKCU\Control Panel\Desktop
+// Texts go out in UTF-8.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+void Out(const std::wstring& text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    utf8 += '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()),
+              &written, nullptr);
+}
+
+struct TFind {
+    const wchar_t* Caption;
+    HWND Found = nullptr;
+};
+
+// A message box is a dialog (#32770) whose caption is the program's title.
+HWND FindBox(const wchar_t* caption)
+{
+    TFind find{caption};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& f = *reinterpret_cast<TFind*>(data);
+            wchar_t cls[64] = {}, title[256] = {};
+            GetClassNameW(window, cls, 64);
+            GetWindowTextW(window, title, 256);
+            if (std::wcscmp(cls, L"#32770") == 0 && std::wcscmp(title, f.Caption) == 0 &&
+                IsWindowVisible(window)) {
+                f.Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.Found;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"box-text" && argc == 4) {
+        const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(_wtoi(argv[3]));
+        do {
+            if (const HWND box = FindBox(argv[2])) {
+                // The box's text is its static control 0xFFFF.
+                wchar_t text[1024] = {};
+                GetDlgItemTextW(box, 0xFFFF, text, 1024);
+                Out(text);
+                return 0;
+            }
+            Sleep(50);
+        } while (GetTickCount64() < until);
+        return 1;
+    }
+    if (command == L"close-box" && argc == 3) {
+        const HWND box = FindBox(argv[2]);
+        if (!box)
+            return 1;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+    if (command == L"window" && argc == 4) {
+        const HWND window = FindWindowW(argv[2], argv[3]);
+        if (!window)
+            return 1;
+        Out(std::to_wstring(reinterpret_cast<std::uintptr_t>(window)));
+        return 0;
+    }
+    if (command == L"post" && argc == 7) {
+        const HWND window = FindWindowW(argv[2], argv[3]);
+        if (!window)
+            return 1;
+        return PostMessageW(window, static_cast<UINT>(_wtoi(argv[4])),
+                            static_cast<WPARAM>(_wtoi(argv[5])), static_cast<LPARAM>(_wtoi(argv[6])))
+                   ? 0
+                   : 1;
+    }
+    if (command == L"count" && argc == 3) {
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        int count = 0;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more;
+             more = Process32NextW(snapshot, &entry))
+            if (_wcsicmp(entry.szExeFile, argv[2]) == 0)
+                ++count;
+        CloseHandle(snapshot);
+        Out(std::to_wstring(count));
+        return 0;
+    }
+    if (command == L"desktop-value" && argc == 3) {
+        wchar_t value[1024] = {};
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", argv[2], RRF_RT_REG_SZ,
+                         nullptr, value, &size) != ERROR_SUCCESS)
+            return 1;
+        Out(value);
+        return 0;
+    }
+    Out(L"usage: wine_driver box-text CAPTION MS | close-box CAPTION | window CLASS TITLE | "
+        L"post CLASS TITLE MSG WPARAM LPARAM | count NAME | desktop-value NAME");
+    return 2;
+}
