@@ -32,6 +32,8 @@
 #                   (default build/bin/tokinoe-cli)
 #   BENCH_PREFIX    the Wine prefix, made once with the X11 driver and kept
 #                   (default BUILD_DIR/wine-prefix-bench)
+#   TIMES_FILE      where to copy every timed figure ("LABEL MS", in the
+#                   order they were taken), to look at more than medians
 # Needs wine, Xvfb, trayer, xdotool and ImageMagick's convert. Not run by
 # the tests: it takes two to four minutes (it may wait for a five-minute
 # boundary to pass) and its figures depend on the machine's load.
@@ -252,6 +254,9 @@ for run in $(seq "$runs"); do
     round "${programs[@]:1}" decode "${programs[0]}"
   fi
 done
+if [[ -n ${TIMES_FILE:-} ]]; then
+  cp "$work/times" "$TIMES_FILE"
+fi
 med() { awk -v l="$1" '$1 == l {print $2}' "$work/times" | median; }
 all() { awk -v l="$1" '$1 == l {printf "%s%.0f", n++ ? " " : "", $2}' "$work/times"; }
 decode_ms=$(med decode)
