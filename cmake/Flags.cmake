@@ -17,6 +17,10 @@ endif()
 # run from any folder (and under Wine) without DLLs beside them.
 if(MINGW)
   target_link_options(tokinoe_flags INTERFACE -static)
+  # Stripped: Wine maps a program's sections into memory of its own, so the
+  # static runtime's debugging sections cost every idle changer about half
+  # a megabyte.
+  target_link_options(tokinoe_flags INTERFACE $<$<CONFIG:Release>:-s>)
   # MinGW-w64's GCC 12 drops stores to a record built by value and then
   # copied into the schedule's packed array (most of its records stand at
   # addresses that are not a multiple of eight): the dead-store pass takes
