@@ -20,7 +20,7 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build-windows}")
 boundaries=${BOUNDARIES:-2}
 # A prefix of its own: the tests own the others and end their servers.
-prefix=$build/wineprefix-bench
+prefix=$build/wineprefix-boundaries
 tests/windows/make-prefix.sh "$prefix" x11 >/dev/null
 
 work=$(mktemp -d /tmp/tokinoe-boundaries-XXXXXX)
