@@ -1,6 +1,6 @@
 #include "qt/editor/EditorDialogs.h"
 
-#include "qt/editor/EditorSettings.h"
+#include "editor/EditorTexts.h"
 #include "platform/ShellOpen.h"
 #include "qt/common/Fonts.h"
 
@@ -409,7 +409,7 @@ void TFileDialog::FitColumns()
 
 bool TEditorDialogs::ConfirmAllClear(QWidget* parent)
 {
-    return QMessageBox::information(parent, Title(), QString::fromUtf8("全て初期化します"),
+    return QMessageBox::information(parent, Title(), QString::fromUtf8(AllClearQuestion),
                                     QMessageBox::Ok | QMessageBox::Cancel,
                                     QMessageBox::Ok) == QMessageBox::Ok;
 }
@@ -443,10 +443,10 @@ std::optional<TFontChoice> TEditorDialogs::ChooseFont(TFontDialog& dialog)
 TSaveFailedAnswer TEditorDialogs::SaveFailed(QWidget* parent, const QString& reason)
 {
     QMessageBox box(QMessageBox::Critical, Title(),
-                    QString::fromUtf8("設定を保存できませんでした。\n%1").arg(reason), QMessageBox::NoButton,
+                    QString::fromStdString(SaveFailedText(reason.toStdString())), QMessageBox::NoButton,
                     parent);
-    QPushButton* keep = box.addButton(QString::fromUtf8("編集を続ける"), QMessageBox::RejectRole);
-    box.addButton(QString::fromUtf8("保存せずに終了"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QString::fromUtf8(KeepEditingButton), QMessageBox::RejectRole);
+    box.addButton(QString::fromUtf8(QuitWithoutSavingButton), QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.exec();
@@ -457,13 +457,11 @@ TSaveFailedAnswer TEditorDialogs::SaveFailed(QWidget* parent, const QString& rea
 TUnreadAnswer TEditorDialogs::SaveOverUnreadFile(QWidget* parent, const QString& file)
 {
     QMessageBox box(QMessageBox::Warning, Title(),
-                    QString::fromUtf8("起動時に「%1」を読み込めませんでした。\n"
-                                      "保存すると、このファイルの元の内容は失われます。")
-                        .arg(file),
-                    QMessageBox::NoButton, parent);
-    QPushButton* keep = box.addButton(QString::fromUtf8("編集を続ける"), QMessageBox::RejectRole);
-    QPushButton* save = box.addButton(QString::fromUtf8("上書き保存"), QMessageBox::AcceptRole);
-    box.addButton(QString::fromUtf8("保存せずに終了"), QMessageBox::DestructiveRole);
+                    QString::fromStdString(UnreadFileText(file.toStdString())), QMessageBox::NoButton,
+                    parent);
+    QPushButton* keep = box.addButton(QString::fromUtf8(KeepEditingButton), QMessageBox::RejectRole);
+    QPushButton* save = box.addButton(QString::fromUtf8(SaveOverButton), QMessageBox::AcceptRole);
+    box.addButton(QString::fromUtf8(QuitWithoutSavingButton), QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.exec();
@@ -475,24 +473,12 @@ TUnreadAnswer TEditorDialogs::SaveOverUnreadFile(QWidget* parent, const QString&
 TConflictChoice TEditorDialogs::ChooseOnConflict(QWidget* parent, const QString& file,
                                                  const std::vector<TFieldConflict>& conflicts)
 {
-    // The entries by the numbers the strip shows; the run options by name.
-    QStringList places;
-    for (const TFieldConflict& c : conflicts) {
-        const QString place = c.Entry < 0 ? QString::fromUtf8("起動オプション")
-                                          : QString::fromUtf8("予定 %1").arg(c.Entry + 1);
-        if (!places.contains(place))
-            places << place;
-    }
     QMessageBox box(QMessageBox::Warning, Title(),
-                    QString::fromUtf8("「%1」は、エディタで開いた後に別のプログラムが書き換えました。\n"
-                                      "そちらの変更は残して、ここでの変更を書き加えます。\n\n"
-                                      "ただし、%2 では同じ項目がどちらでも変更されています。"
-                                      "どちらを残しますか？")
-                        .arg(file, places.join(QString::fromUtf8("、"))),
+                    QString::fromStdString(ConflictText(file.toStdString(), conflicts)),
                     QMessageBox::NoButton, parent);
-    QPushButton* ours = box.addButton(QString::fromUtf8("ここでの変更"), QMessageBox::AcceptRole);
-    QPushButton* theirs = box.addButton(QString::fromUtf8("ファイルの内容"), QMessageBox::RejectRole);
-    QPushButton* keep = box.addButton(QString::fromUtf8("編集を続ける"), QMessageBox::ResetRole);
+    QPushButton* ours = box.addButton(QString::fromUtf8(KeepOursButton), QMessageBox::AcceptRole);
+    QPushButton* theirs = box.addButton(QString::fromUtf8(KeepTheirsButton), QMessageBox::RejectRole);
+    QPushButton* keep = box.addButton(QString::fromUtf8(KeepEditingButton), QMessageBox::ResetRole);
     box.setDefaultButton(ours);
     box.setEscapeButton(keep);
     box.exec();

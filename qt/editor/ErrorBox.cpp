@@ -1,6 +1,6 @@
 #include "qt/editor/ErrorBox.h"
 
-#include "qt/editor/EditorSettings.h"
+#include "editor/EditorTexts.h"
 #include "core/ErrorText.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "qt/editor/ErrorBox.h"
 #include "qt/editor/FormParts.h"
 #include "qt/editor/Glyphs.h"
-#include "qt/editor/EditorSettings.h"
+#include "editor/EditorTexts.h"
 #include "qt/common/Fonts.h"
 
 #include <QGroupBox>

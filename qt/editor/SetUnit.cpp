@@ -1,6 +1,6 @@
 #include "qt/editor/SetUnit.h"
 
-#include "qt/editor/EditorSettings.h"
+#include "editor/EditorTexts.h"
 #include "qt/editor/ErrorBox.h"
 #include "qt/editor/FormParts.h"
 #include "qt/editor/TestUnit.h"
@@ -600,12 +600,12 @@ void TSetForm::SoundFinished()
 void TSetForm::OpenHelp()
 {
     OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(Schedule_.ProgramFolder()) + U(HelpFileName)),
-                    U("ヘルプ「%1」を開けませんでした。").arg(U(HelpFileName)));
+                    QString::fromStdString(HelpOpenFailedText()));
 }
 
 void TSetForm::WriteMail()
 {
-    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), U("メールを作成できませんでした。"));
+    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), U(MailFailedText));
 }
 
 void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)

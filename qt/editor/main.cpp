@@ -1,5 +1,5 @@
 // TokinoeEditer: the settings editor of the schedule beside it.
-#include "qt/editor/EditorSettings.h"
+#include "editor/EditorTexts.h"
 #include "qt/editor/ErrorBox.h"
 #include "qt/editor/SetUnit.h"
 #include "platform/ExecutableFolder.h"

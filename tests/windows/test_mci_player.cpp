@@ -1,8 +1,7 @@
 // The changer's MCI player under Wine's display-less driver, which has no
 // sound server: MCI opens a sound and then reports at once that playing it
 // failed, which is what these cases need.
-#include "changer/ChangerHost.h"
-#include "win32/changer/MciPlayer.h"
+#include "win32/common/MciPlayer.h"
 
 #include "TempDir.h"
 #include "WindowsTestSupport.h"
@@ -72,9 +71,8 @@ TEST(MciPlayer, OpensASoundWhateverItsNameAndRefusesWhatIsNoSound)
         try {
             player.OpenAndPlay(bad);
             ADD_FAILURE() << bad << " was opened";
-        } catch (const TPlayError& e) {
-            EXPECT_EQ(std::string(e.what()), "音声ファイル「" + bad + "」を再生できません。");
-            EXPECT_NE(e.Detail.find("MCI"), std::string::npos) << e.Detail;
+        } catch (const TMciError& e) {
+            EXPECT_NE(std::string(e.what()).find("MCI"), std::string::npos) << e.what();
         }
         EXPECT_FALSE(player.IsOpen());
     }

@@ -351,7 +351,11 @@ bool TMainWindow::EditorEnded()
 
 void TMainWindow::PlaySound(const std::string& path)
 {
-    MediaPlayer1_->OpenAndPlay(path);
+    try {
+        MediaPlayer1_->OpenAndPlay(path);
+    } catch (const TMciError& e) {
+        throw TPlayError(path, e.what());
+    }
 }
 
 void TMainWindow::StopSound()

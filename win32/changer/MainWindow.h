@@ -7,7 +7,7 @@
 #include "changer/Changer.h"
 #include "core/Schedule.h"
 #include "win32/changer/ErrorBoxes.h"
-#include "win32/changer/MciPlayer.h"
+#include "win32/common/MciPlayer.h"
 
 #include <memory>
 #include <string>

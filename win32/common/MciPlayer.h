@@ -1,12 +1,20 @@
-// The entry's sound or video through the system's media control interface:
-// one file open at a time, played without waiting, its end told to a window
-// as MM_MCINOTIFY.
+// A sound or video file through the system's media control interface: one
+// file open at a time, played without waiting, its end told to a window as
+// MM_MCINOTIFY. The changer plays an entry's sound with it, the editor its
+// sound test.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <windows.h>
 
 namespace tokinoe {
+
+// A file MCI cannot open or play; what() holds MCI's own words.
+class TMciError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TMciPlayer {
 public:
@@ -17,7 +25,7 @@ public:
 
     // Opens the file at the UTF-8 `path` (the device follows from its
     // kind), closing whatever was open, and starts playing it. Throws
-    // TPlayError with MCI's own words when it cannot be opened or played.
+    // TMciError when it cannot be opened or played.
     void OpenAndPlay(const std::string& path);
     // Stops and releases the device; nothing happens when none is open.
     void Close();

@@ -1,6 +1,5 @@
-#include "win32/changer/MciPlayer.h"
+#include "win32/common/MciPlayer.h"
 
-#include "changer/ChangerHost.h"
 #include "platform/windows/Text.h"
 
 #include <mmsystem.h>
@@ -44,14 +43,14 @@ void TMciPlayer::OpenAndPlay(const std::string& path)
         }
     }
     if (error)
-        throw TPlayError(path, MciText(error));
+        throw TMciError(MciText(error));
     Device_ = open.wDeviceID;
     MCI_PLAY_PARMS play{};
     play.dwCallback = reinterpret_cast<DWORD_PTR>(Window_);
     if (const MCIERROR failed = mciSendCommandW(Device_, MCI_PLAY, MCI_NOTIFY,
                                                 reinterpret_cast<DWORD_PTR>(&play))) {
         Close();
-        throw TPlayError(path, MciText(failed));
+        throw TMciError(MciText(failed));
     }
 }
 
