@@ -75,6 +75,7 @@ for _ in $(seq 400); do
 done
 [[ -s $work/places.txt ]] || fail "the preview did not show"
 read -r x y thumb_x thumb_y target_x < <(tr -d '\r' <"$work/places.txt")
+echo "client at $x,$y; thumb at $thumb_x,$thumb_y, dragged to $target_x"
 sleep 0.5
 shot shown
 

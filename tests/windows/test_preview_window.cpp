@@ -471,14 +471,14 @@ int ShowForScreenshot(const std::vector<std::wstring>& args)
         Sleep(300);
         POINT origin{0, 0};
         ClientToScreen(preview.Handle(), &origin);
-        SCROLLBARINFO bar{};
-        bar.cbSize = sizeof bar;
-        GetScrollBarInfo(GetDlgItem(preview.Handle(), ScrollBar1), OBJID_CLIENT, &bar);
-        const RECT& r = bar.rcScrollBar;
-        const int track = r.right - r.left - 2 * bar.dxyLineButton;
+        // At position 0 the thumb stands right after the left arrow.
+        RECT r;
+        GetWindowRect(GetDlgItem(preview.Handle(), ScrollBar1), &r);
+        const int arrow = GetSystemMetrics(SM_CXHSCROLL);
+        const int track = r.right - r.left - 2 * arrow;
         std::ofstream(std::filesystem::path(args[0]))
-            << origin.x << ' ' << origin.y << ' ' << r.left + (bar.xyThumbTop + bar.xyThumbBottom) / 2 << ' '
-            << (r.top + r.bottom) / 2 << ' ' << r.left + bar.dxyLineButton + track * 9 / 10 << '\n';
+            << origin.x << ' ' << origin.y << ' ' << r.left + arrow + GetSystemMetrics(SM_CXHTHUMB) / 2 << ' '
+            << (r.top + r.bottom) / 2 << ' ' << r.left + arrow + track * 9 / 10 << '\n';
     });
     preview.ShowModal(owner);
     reporter.join();

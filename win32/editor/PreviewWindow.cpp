@@ -247,8 +247,9 @@ struct TPreviewWindow::TImpl {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     // A change of position as the scroll bar or a step makes it: nothing
-    // when it stays put, else the moment is drawn.
-    void MoveTo(int position);
+    // when it stays put, else the moment is drawn. The bar is set to it
+    // unless it shows it already (a thumb being dragged).
+    void MoveTo(int position, bool barShowsIt = false);
     void OnScroll(WPARAM wParam);
     // The label and, when an entry is due, its composition; an error is
     // shown in a box and the window goes on.
@@ -548,17 +549,21 @@ void TPreviewWindow::TImpl::UpdateScene()
         InvalidateRect(LabelWindow, nullptr, FALSE);
 }
 
-void TPreviewWindow::TImpl::MoveTo(int position)
+void TPreviewWindow::TImpl::MoveTo(int position, bool barShowsIt)
 {
     position = std::clamp(position, 0, PreviewLastPosition);
+    if (!barShowsIt) {
+        SCROLLINFO scroll{};
+        scroll.cbSize = sizeof scroll;
+        scroll.fMask = SIF_POS;
+        if (GetScrollInfo(ScrollBar, SB_CTL, &scroll) && scroll.nPos != position) {
+            scroll.nPos = position;
+            SetScrollInfo(ScrollBar, SB_CTL, &scroll, TRUE);
+        }
+    }
     if (position == Position)
         return;
     Position = position;
-    SCROLLINFO scroll{};
-    scroll.cbSize = sizeof scroll;
-    scroll.fMask = SIF_POS;
-    scroll.nPos = position;
-    SetScrollInfo(ScrollBar, SB_CTL, &scroll, TRUE);
     Guarded(&TImpl::ShowMoment);
 }
 
@@ -583,11 +588,13 @@ void TPreviewWindow::TImpl::OnScroll(WPARAM wParam)
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         // The message's own position has 16 bits; the year has more steps.
+        // While the thumb is dragged the bar draws it where it is; its
+        // position is set when the thumb is let go.
         SCROLLINFO scroll{};
         scroll.cbSize = sizeof scroll;
         scroll.fMask = SIF_TRACKPOS;
         if (GetScrollInfo(ScrollBar, SB_CTL, &scroll))
-            MoveTo(scroll.nTrackPos);
+            MoveTo(scroll.nTrackPos, LOWORD(wParam) == SB_THUMBTRACK);
         break;
     }
     default:
