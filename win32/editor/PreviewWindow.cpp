@@ -238,7 +238,14 @@ LRESULT CALLBACK TSpeedButton::Proc(HWND window, UINT message, WPARAM wParam, LP
 }  // namespace
 
 struct TPreviewWindow::TImpl {
-    TImpl(HINSTANCE instance, TSchedule& schedule, std::function<int()> year, SIZE screen);
+    TImpl(HINSTANCE instance, TSchedule& schedule, std::function<int()> year)
+        : Instance(instance), Schedule(schedule),
+          Year(year ? std::move(year) : std::function<int()>([] { return LocalToday().Year; }))
+    {
+    }
+    // Makes the picture, the window and its controls; what was made before
+    // a failure goes with the destructor.
+    void Create(SIZE screen);
     ~TImpl();
 
     static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -284,10 +291,9 @@ struct TPreviewWindow::TImpl {
     bool Modal = false;
 };
 
-TPreviewWindow::TImpl::TImpl(HINSTANCE instance, TSchedule& schedule, std::function<int()> year, SIZE screen)
-    : Instance(instance), Schedule(schedule),
-      Year(year ? std::move(year) : std::function<int()>([] { return LocalToday().Year; }))
+void TPreviewWindow::TImpl::Create(SIZE screen)
 {
+    const HINSTANCE instance = Instance;
     if (screen.cx <= 0 || screen.cy <= 0)
         screen = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (screen.cx <= 0 || screen.cy <= 0)
@@ -650,8 +656,9 @@ void TPreviewWindow::TImpl::Close()
 }
 
 TPreviewWindow::TPreviewWindow(HINSTANCE instance, TSchedule& schedule, std::function<int()> year, SIZE screen)
-    : Impl_(std::make_unique<TImpl>(instance, schedule, std::move(year), screen))
+    : Impl_(std::make_unique<TImpl>(instance, schedule, std::move(year)))
 {
+    Impl_->Create(screen);
 }
 
 TPreviewWindow::~TPreviewWindow() = default;
