@@ -8,10 +8,15 @@
 # schedule as the editor would. Every server the test starts is stopped
 # again, and every Windows process of the prefix, whatever happens.
 #
+# The editor cases start the real TokinoeEditer.exe: alone (its window, a
+# month ticked with a real click, "更新"), and from the changer's icon.
+#
 # usage: e2e_changer_wine.sh CASE PREFIX TOKINOE_EXE TOOLS_DIR LINUX_CLI TESTDATA
 #   CASE: once | tray | instance | sound | bad-sound | end-session | first-start
+#         | editor-window | editor-hand-off
 #   PREFIX: a prefix made by make-prefix.sh PREFIX x11
-#   TOOLS_DIR: tokinoe-cli.exe, editor_stand_in.exe and wine_driver.exe
+#   TOOLS_DIR: tokinoe-cli.exe, editor_stand_in.exe and wine_driver.exe, and
+#              TokinoeEditer.exe beside TOKINOE_EXE
 #   LINUX_CLI: the Linux build's tokinoe-cli, which composes the reference
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
@@ -384,6 +389,82 @@ first-start)
   rm -f "$link"
   sleep 1
   [[ ! -e $app/OriginalPaper.bmp ]] || fail "the default schedule changed the wallpaper"
+  driver post TMainForm 壁紙変更 16 0 0
+  wait_changer_end 20
+  ;;
+
+editor-window)
+  # The editor alone: its window at the fixed size, in Japanese; a real
+  # click on the box "４月" and on "更新" stores April in the first entry,
+  # and the editor ends with status 0 after saving.
+  cp "$(dirname "$tokinoe")/TokinoeEditer.exe" "$app/"
+  write_schedule '{"Entries":[{"Hours":16777215,"CaptionText":"時の絵"}]}'
+  Width=1024 Height=768
+  start_x
+  (cd "$app" && exec wine ./TokinoeEditer.exe) </dev/null >>"$work/changer.log" 2>&1 &
+  editor_pid=$!
+  pids+=("$editor_pid")
+  for _ in $(seq 300); do
+    driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null && break
+    sleep 0.05
+  done
+  [[ $(driver client TSetForm "ときのえ　（壁紙登録）") == "505 529" ]] ||
+    fail "client area $(driver client TSetForm "ときのえ　（壁紙登録）")"
+  [[ $(driver text TSetForm "ときのえ　（壁紙登録）" 645) == "ときのえ（壁紙チェンジャー） Version 5.9.27" ]] ||
+    fail "the version line reads '$(driver text TSetForm "ときのえ　（壁紙登録）" 645)'"
+  sleep 0.5
+  keep_shot window
+  click_control() {
+    local x y w h
+    read -r x y w h < <(driver rect TSetForm "ときのえ　（壁紙登録）" "$1") || fail "no control $1"
+    xdotool mousemove $((x + ${2:-w / 2})) $((y + h / 2)) click 1
+  }
+  click_control 213 8   # CheckBoxM3, "４月", on its box
+  sleep 0.3
+  click_control 162     # BitBtnReturn, "更新"
+  for _ in $(seq 200); do
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  ! kill -0 "$editor_pid" 2>/dev/null || fail "the editor did not close"
+  wait "$editor_pid" || fail "the editor ended with a failure"
+  "$linux_cli" dump "$app/WallPaper.dat" | grep -m1 '"Months"' | grep -q '"Months": 8,' ||
+    fail "entry 1 holds $("$linux_cli" dump "$app/WallPaper.dat" | grep -m1 '"Months"')"
+  ;;
+
+editor-hand-off)
+  # The changer's left click opens the real editor; moving the second entry
+  # before the first there and closing it makes the changer apply it after
+  # reading the file again.
+  cp "$(dirname "$tokinoe")/TokinoeEditer.exe" "$app/"
+  write_schedule "{\"Entries\":[{\"Hours\":16777215,\"BackColor\":$Red},
+    {\"Hours\":16777215,\"BackColor\":$Blue}]}"
+  Width=1024 Height=768
+  start_x
+  start_changer
+  wait_icon
+  wait_trace wallpaper-set
+  [[ $(bmp_colour "$app/OriginalPaper.bmp") == "#FF0000" ]] || fail "the first wallpaper is not red"
+  click_icon 1
+  for _ in $(seq 300); do
+    driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null && break
+    sleep 0.05
+  done
+  driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null || fail "the editor did not open"
+  sleep 0.5
+  keep_shot editor
+  control_click() {
+    local x y w h
+    read -r x y w h < <(driver rect TSetForm "ときのえ　（壁紙登録）" "$1") || fail "no control $1"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  }
+  control_click 121   # Image1: the second entry
+  control_click 130   # SpeedButtonBack, "前に移動"
+  control_click 162   # "更新"
+  wait_trace editor-ended
+  wait_trace wallpaper-set 2
+  [[ $(bmp_colour "$app/OriginalPaper.bmp") == "#0000FF" ]] ||
+    fail "the order the editor saved was not applied"
   driver post TMainForm 壁紙変更 16 0 0
   wait_changer_end 20
   ;;

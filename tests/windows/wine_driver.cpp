@@ -5,11 +5,19 @@
 //                                     it to show; exit 1 if none does
 //   wine_driver close-box CAPTION     closes such a box (its OK)
 //   wine_driver window CLASS TITLE    exit 0 if such a top-level window exists
+//   wine_driver visible CLASS TITLE   exit 0 if it exists and is shown (a
+//                                     window is found before it is made
+//                                     whole, and shown once it is)
 //   wine_driver post CLASS TITLE MSG WPARAM LPARAM
 //                                     posts a message to that window
 //   wine_driver count NAME            prints how many processes run NAME
 //   wine_driver desktop-value NAME    prints the value NAME of the user's
 //                                     HKCU\Control Panel\Desktop
+//   wine_driver rect CLASS TITLE [ID] prints "x y width height" on the screen
+//                                     of the window, or of its control ID
+//                                     (found among all its descendants)
+//   wine_driver client CLASS TITLE    prints the client area's "width height"
+//   wine_driver text CLASS TITLE ID   prints the control's text
 // Texts go out in UTF-8.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -58,6 +66,30 @@ HWND FindBox(const wchar_t* caption)
     return find.Found;
 }
 
+struct TFindId {
+    int Id;
+    HWND Found = nullptr;
+};
+
+// A control by its id anywhere under `top`: the pages of a window hold
+// controls of their own.
+HWND FindControl(HWND top, int id)
+{
+    TFindId find{id};
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto& f = *reinterpret_cast<TFindId*>(data);
+            if (GetDlgCtrlID(child) == f.Id) {
+                f.Found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.Found;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -84,9 +116,9 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
     }
-    if (command == L"window" && argc == 4) {
+    if ((command == L"window" || command == L"visible") && argc == 4) {
         const HWND window = FindWindowW(argv[2], argv[3]);
-        if (!window)
+        if (!window || (command == L"visible" && !IsWindowVisible(window)))
             return 1;
         Out(std::to_wstring(reinterpret_cast<std::uintptr_t>(window)));
         return 0;
@@ -122,7 +154,31 @@ int wmain(int argc, wchar_t** argv)
         Out(value);
         return 0;
     }
+    if ((command == L"rect" && (argc == 4 || argc == 5)) || (command == L"client" && argc == 4) ||
+        (command == L"text" && argc == 5)) {
+        HWND window = FindWindowW(argv[2], argv[3]);
+        if (window && argc == 5)
+            window = FindControl(window, _wtoi(argv[4]));
+        if (!window)
+            return 1;
+        if (command == L"text") {
+            wchar_t text[4096] = {};
+            GetWindowTextW(window, text, 4096);
+            Out(text);
+        } else if (command == L"client") {
+            RECT r{};
+            GetClientRect(window, &r);
+            Out(std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+        } else {
+            RECT r{};
+            GetWindowRect(window, &r);
+            Out(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
+        }
+        return 0;
+    }
     Out(L"usage: wine_driver box-text CAPTION MS | close-box CAPTION | window CLASS TITLE | "
-        L"post CLASS TITLE MSG WPARAM LPARAM | count NAME | desktop-value NAME");
+        L"post CLASS TITLE MSG WPARAM LPARAM | count NAME | desktop-value NAME | rect CLASS TITLE [ID] | client CLASS TITLE | "
+        L"text CLASS TITLE ID");
     return 2;
 }

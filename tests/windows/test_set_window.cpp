@@ -1,0 +1,388 @@
+// The editor's main window on Windows, driven in its own process by the
+// messages its controls send: every control stores into its field, the
+// strip selects and moves entries, the choosers (answered by a fake of the
+// system's dialogs) store what was chosen, and the close saves the file.
+#include "core/Schedule.h"
+#include "platform/Cp932.h"
+#include "win32/common/WicPicture.h"
+#include "win32/editor/Controls.h"
+#include "win32/editor/SetWindow.h"
+#include "win32/editor/SetWindowIds.h"
+
+#include "TempDir.h"
+#include "WindowsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tokinoe;
+using namespace tokinoe::editor;
+using namespace tokinoe::test;
+
+namespace {
+
+// Answers the window's questions from queues, and records what it is told.
+struct TFakeDialogs final : TWinEditorDialogs {
+    std::deque<std::optional<std::string>> Files;
+    std::deque<std::optional<COLORREF>> Colors;
+    std::deque<std::optional<TWinFontChoice>> Fonts;
+    std::vector<TWinFontChoice> FontsOpenedOn;
+    std::deque<bool> AllClear;
+    std::deque<TSaveFailedAnswer> SaveFailures;
+    std::vector<std::string> Errors;
+    std::vector<std::string> Opened;
+
+    bool ConfirmAllClear(HWND) override { return Take(AllClear); }
+    std::optional<std::string> ChooseFile(HWND, TFileKind, const std::string&) override { return Take(Files); }
+    std::optional<COLORREF> PickColor(HWND) override { return Take(Colors); }
+    std::optional<TWinFontChoice> PickFont(HWND, const TWinFontChoice& current) override
+    {
+        FontsOpenedOn.push_back(current);
+        return Take(Fonts);
+    }
+    TSaveFailedAnswer SaveFailed(HWND, const std::string& reason) override
+    {
+        Errors.push_back(reason);
+        return Take(SaveFailures);
+    }
+    void ShowError(HWND, const std::string& text) override { Errors.push_back(text); }
+    platform::TResult Open(const std::string& what, bool) override
+    {
+        Opened.push_back(what);
+        return platform::TResult::Success();
+    }
+
+    template <class T>
+    static T Take(std::deque<T>& queue)
+    {
+        if (queue.empty()) {
+            ADD_FAILURE() << "an unexpected question";
+            return T{};
+        }
+        T v = queue.front();
+        queue.pop_front();
+        return v;
+    }
+};
+
+// A 24-bit bitmap of w x h in one colour.
+std::string Bmp(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    std::string out(54 + static_cast<std::size_t>(stride) * h, '\0');
+    const auto put = [&out](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, static_cast<std::uint32_t>(out.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + x * 3;
+            out[at] = static_cast<char>(b);
+            out[at + 1] = static_cast<char>(g);
+            out[at + 2] = static_cast<char>(r);
+        }
+    return out;
+}
+
+class SetWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterWicDecoders();
+        Schedule.emplace(TSchedule::InFolder(Dir.Folder()));
+        auto dialogs = std::make_unique<TFakeDialogs>();
+        Dialogs = dialogs.get();
+        Window.emplace(GetModuleHandleW(nullptr), *Schedule, std::move(dialogs));
+        Window->SetScreenSize({1024, 768});
+    }
+
+    HWND Control(int id) { return Window->Control(id); }
+    // As the user's click: the control acts and tells its parent.
+    void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+    void Notify(int id, int code)
+    {
+        SendMessageW(GetParent(Control(id)), WM_COMMAND, MAKEWPARAM(id, code),
+                     reinterpret_cast<LPARAM>(Control(id)));
+    }
+    void Choose(int id, int item)
+    {
+        SendMessageW(Control(id), CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        Notify(id, CBN_SELCHANGE);
+    }
+    void Type(int id, const std::string& text) { SetWindowTextW(Control(id), Wide(text).c_str()); }
+    void Spin(int id, int position)
+    {
+        SendMessageW(Control(id), UDM_SETPOS32, 0, position);
+        SendMessageW(GetParent(Control(id)), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position),
+                     reinterpret_cast<LPARAM>(Control(id)));
+    }
+    TWallEntry& Entry(int i) { return Schedule->Entries[static_cast<std::size_t>(i)]; }
+    std::string Text(int id) { return TextOf(Control(id)); }
+    bool Checked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    COLORREF PanelColor(int n) { return Drawn(Control(ids::Panel0 + n))->Color; }
+    void ScrollTo(int position)
+    {
+        SendMessageW(GetParent(Control(ids::ScrollBar1)), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position),
+                     reinterpret_cast<LPARAM>(Control(ids::ScrollBar1)));
+    }
+    // The window's own way to close, as "更新" and the title bar do.
+    void Close() { SendMessageW(Window->Handle(), WM_CLOSE, 0, 0); }
+
+    TempDir Dir;
+    std::optional<TSchedule> Schedule;
+    TFakeDialogs* Dialogs = nullptr;
+    std::optional<TSetWindow> Window;
+};
+
+}  // namespace
+
+TEST_F(SetWindow, OpensOnTheFirstEntryWithItsNumberAndFixedClientArea)
+{
+    RECT client{};
+    GetClientRect(Window->Handle(), &client);
+    EXPECT_EQ(client.right, 505);
+    EXPECT_EQ(client.bottom, 529);
+    wchar_t title[64] = {};
+    GetWindowTextW(Window->Handle(), title, 64);
+    EXPECT_EQ(std::wstring(title), L"ときのえ　（壁紙登録）");
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(Drawn(Control(ids::Panel0 + n))->Caption, std::to_wstring(n + 1));
+    EXPECT_EQ(PanelColor(0), RGB(255, 0, 0));
+    EXPECT_EQ(PanelColor(1), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(Window->SelectedEntry(), 0);
+    EXPECT_EQ(Text(ids::LabelV1), "ときのえ（壁紙チェンジャー） Version 5.9.27");
+    EXPECT_TRUE(Dialogs->Errors.empty());
+}
+
+TEST_F(SetWindow, EveryControlStoresIntoItsField)
+{
+    // The boxes of the first page, one of each group and the toggles.
+    Click(ids::CheckBoxM0 + 3);
+    Click(ids::CheckBoxW0 + 6);
+    Click(ids::CheckBoxD0 + 30);
+    Click(ids::CheckBoxC0 + 23);
+    Click(ids::CheckBoxF0 + 11);
+    EXPECT_EQ(Entry(0).Months, 1u << 3);
+    EXPECT_EQ(Entry(0).Weekdays, 1u << 6);
+    EXPECT_EQ(Entry(0).Days, 1u << 30);
+    EXPECT_EQ(Entry(0).Hours, 1u << 23);
+    EXPECT_EQ(Entry(0).Minutes, 1u << 11);
+    Click(ids::SpeedButtonM);  // one ticked: all off
+    EXPECT_EQ(Entry(0).Months, 0u);
+    Click(ids::SpeedButtonM);  // none ticked: all on
+    EXPECT_EQ(Entry(0).Months, 0xFFFu);
+    Click(ids::SpeedButtonD);
+    EXPECT_EQ(Entry(0).Days, 0u);
+
+    struct TBox {
+        int Id;
+        std::uint8_t TWallEntry::*Field;
+    };
+    for (const TBox& box : {TBox{ids::CheckBoxN, &TWallEntry::ByFolder},
+                            TBox{ids::CheckBoxCalendar, &TWallEntry::CalendarOn},
+                            TBox{ids::CheckBoxTx, &TWallEntry::Outline},
+                            TBox{ids::CheckBoxAdult, &TWallEntry::EraseOnExit},
+                            TBox{ids::CheckBoxReload, &TWallEntry::ReloadCurrent}}) {
+        Click(box.Id);
+        EXPECT_EQ(Entry(0).*box.Field, 1) << box.Id;
+        Click(box.Id);
+        EXPECT_EQ(Entry(0).*box.Field, 0) << box.Id;
+    }
+    Click(ids::CheckBoxEx1);
+    EXPECT_EQ(Entry(0).OverlayA.Transparent, 1);
+    Click(ids::OverlayId(ids::CheckBoxEx1, 1));
+    EXPECT_EQ(Entry(0).OverlayB.Transparent, 1);
+
+    Click(ids::RadioGroupSwItem0 + 7);
+    EXPECT_EQ(Entry(0).Layout, 7);
+    Choose(ids::ComboBoxTx, 8);
+    Choose(ids::ComboBoxCalendar, 2);
+    Choose(ids::ComboBoxCalendarS, 1);
+    Choose(ids::ComboBoxCalendarC, 3);
+    EXPECT_EQ(Entry(0).CaptionPos, 8);
+    EXPECT_EQ(Entry(0).CalendarPos, 2);
+    EXPECT_EQ(Entry(0).CalendarSize, 1);
+    EXPECT_EQ(Entry(0).CalendarColors, 3);
+
+    Spin(ids::UpDownEx1x, 120);
+    Spin(ids::OverlayId(ids::UpDownEx1y, 1), 2000);
+    EXPECT_EQ(Entry(0).OverlayA.X, 120);
+    EXPECT_EQ(Entry(0).OverlayB.Y, 2000);
+
+    Type(ids::EditTx, "時の絵");
+    Type(ids::EditSound, "C:\\音\\鐘.wav");
+    Type(ids::EditExe, "C:\\prog\\a.exe");
+    EXPECT_EQ(Utf8FromCp932(Entry(0).CaptionText.Bytes()), "時の絵");
+    EXPECT_EQ(Utf8FromCp932(Entry(0).SoundPath.Bytes()), "C:\\音\\鐘.wav");
+    EXPECT_EQ(Utf8FromCp932(Entry(0).ProgramPath.Bytes()), "C:\\prog\\a.exe");
+
+    Click(ids::RadioGroupOpItem0 + 1);
+    Click(ids::RadioGroupCpuItem0 + 1);
+    EXPECT_EQ(Schedule->RunMode, 1);
+    EXPECT_EQ(Schedule->CpuCheck, 1);
+
+    // Another entry shows its own values; coming back shows the stored ones.
+    SendMessageW(GetParent(Control(ids::Image0 + 2)), WM_COMMAND, MAKEWPARAM(ids::Image0 + 2, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(ids::Image0 + 2)));
+    EXPECT_EQ(Window->SelectedEntry(), 2);
+    EXPECT_FALSE(Checked(ids::CheckBoxM0 + 3));
+    EXPECT_EQ(Text(ids::EditTx), "");
+    SendMessageW(GetParent(Control(ids::Image0)), WM_COMMAND, MAKEWPARAM(ids::Image0, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(ids::Image0)));
+    EXPECT_TRUE(Checked(ids::CheckBoxM0 + 3));
+    EXPECT_TRUE(Checked(ids::RadioGroupSwItem0 + 7));
+    EXPECT_EQ(Text(ids::EditTx), "時の絵");
+    EXPECT_EQ(Text(ids::EditEx1x), "120");
+    EXPECT_TRUE(Dialogs->Errors.empty());
+}
+
+TEST_F(SetWindow, TextsThatCodePage932CannotHoldAreRefusedWhole)
+{
+    Type(ids::EditTx, "ok");
+    Type(ids::EditTx, "émoji \xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf8FromCp932(Entry(0).CaptionText.Bytes()), "ok");
+    ASSERT_FALSE(Dialogs->Errors.empty());
+    EXPECT_NE(Dialogs->Errors.front().find("文字"), std::string::npos) << Dialogs->Errors.front();
+    // The box keeps what was typed; nothing is cut silently.
+    EXPECT_EQ(Text(ids::EditTx), "émoji \xF0\x9F\x98\x80");
+
+    Dialogs->Files.push_back(std::string("C:\\\xF0\x9F\x98\x80.bmp"));
+    const std::size_t before = Dialogs->Errors.size();
+    Click(ids::SpeedButtonN);
+    EXPECT_EQ(Dialogs->Errors.size(), before + 1);
+    EXPECT_EQ(Entry(0).ImagePath.Bytes(), "");
+}
+
+TEST_F(SetWindow, ChoosersStoreWhatWasChosen)
+{
+    const std::string picture = Dir.File("絵 1.bmp");
+    WriteAll(Wide(picture), Bmp(200, 100, 0, 0, 255));
+    Dialogs->Files.push_back(picture);
+    Click(ids::SpeedButtonN);
+    EXPECT_EQ(Utf8FromCp932(Entry(0).ImagePath.Bytes()), picture);
+    EXPECT_EQ(Text(ids::LabelN), picture);
+    EXPECT_NE(Drawn(Control(ids::Image0))->Picture, nullptr);
+
+    // An overlay, then the position calculator on a 1024 x 768 screen.
+    Dialogs->Files.push_back(picture);
+    Click(ids::SpeedButtonEx1);
+    EXPECT_EQ(Utf8FromCp932(Entry(0).OverlayA.Path.Bytes()), picture);
+    struct TPlace {
+        int Item, X, Y;
+    };
+    for (const TPlace& p : {TPlace{9, 824, 668}, TPlace{5, 412, 334}, TPlace{2, 0, 334}, TPlace{0, 0, 0}}) {
+        Choose(ids::ComboBoxEx1, p.Item);
+        EXPECT_EQ(Entry(0).OverlayA.X, p.X) << p.Item;
+        EXPECT_EQ(Entry(0).OverlayA.Y, p.Y) << p.Item;
+    }
+    // Overlay B without a picture: its size counts as 0 x 0.
+    Choose(ids::OverlayId(ids::ComboBoxEx1, 1), 9);
+    EXPECT_EQ(Entry(0).OverlayB.X, 1024);
+    EXPECT_EQ(Entry(0).OverlayB.Y, 768);
+    Click(ids::SpeedButtonEx1D);
+    EXPECT_EQ(Entry(0).OverlayA.Path.Bytes(), "");
+    EXPECT_EQ(Entry(0).OverlayA.X, 0);
+    EXPECT_EQ(Entry(0).OverlayB.X, 1024);  // B untouched
+
+    Dialogs->Colors = {RGB(1, 2, 3), std::nullopt, RGB(4, 5, 6)};
+    Click(ids::SpeedButtonBc);
+    EXPECT_EQ(Entry(0).BackColor, RGB(1, 2, 3));
+    Click(ids::SpeedButtonBc);  // cancelled: nothing changes
+    EXPECT_EQ(Entry(0).BackColor, RGB(1, 2, 3));
+    Click(ids::SpeedButtonTxC);
+    EXPECT_EQ(Entry(0).OutlineColor, RGB(4, 5, 6));
+
+    Dialogs->Fonts.push_back(TWinFontChoice{L"ＭＳ 明朝", 300, 1 | 2, RGB(255, 255, 255)});
+    Click(ids::SpeedButtonTx);
+    ASSERT_EQ(Dialogs->FontsOpenedOn.size(), 1u);
+    EXPECT_EQ(Dialogs->FontsOpenedOn[0].Face, L"ＭＳ ゴシック");  // the entry's own
+    EXPECT_EQ(Utf8FromCp932(Entry(0).FontName.Bytes()), "ＭＳ 明朝");
+    EXPECT_EQ(Entry(0).FontSize, 255);  // one byte holds no more
+    EXPECT_EQ(Entry(0).FontStyle, 3);
+    EXPECT_EQ(Entry(0).FontColor, RGB(255, 255, 255));
+    EXPECT_EQ(Drawn(Control(ids::SpeedButtonTx))->Caption, L"size255");
+
+    const std::string sound = Dir.File("鐘.wav");
+    WriteAll(Wide(sound), "RIFF");
+    Dialogs->Files = {sound, std::nullopt};
+    Click(ids::SpeedButtonSound);
+    EXPECT_EQ(Utf8FromCp932(Entry(0).SoundPath.Bytes()), sound);
+    Click(ids::SpeedButtonExe);  // cancelled
+    EXPECT_EQ(Entry(0).ProgramPath.Bytes(), "");
+
+    SendMessageW(GetParent(Control(ids::LabelH)), WM_COMMAND, MAKEWPARAM(ids::LabelH, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(ids::LabelH)));
+    ASSERT_EQ(Dialogs->Opened.size(), 1u);
+    EXPECT_EQ(Dialogs->Opened[0], Schedule->ProgramFolder() + "ヘルプ.html");
+}
+
+TEST_F(SetWindow, TheStripScrollsSelectsMovesAndResets)
+{
+    Click(ids::CheckBoxM0);  // entry 1 (index 0) gets January
+    ScrollTo(5);
+    EXPECT_EQ(Window->SelectedEntry(), 5);  // the leftmost in sight
+    EXPECT_EQ(Drawn(Control(ids::Panel0))->Caption, L"6");
+    EXPECT_EQ(PanelColor(0), RGB(255, 0, 0));
+    ScrollTo(0);
+    EXPECT_EQ(Window->SelectedEntry(), 5);  // still in sight, on panel 5
+    EXPECT_EQ(PanelColor(5), RGB(255, 0, 0));
+
+    SendMessageW(GetParent(Control(ids::Image0)), WM_COMMAND, MAKEWPARAM(ids::Image0, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control(ids::Image0)));
+    Click(ids::SpeedButtonBack);  // entry 1 cannot move earlier
+    EXPECT_EQ(Window->SelectedEntry(), 0);
+    Click(ids::SpeedButtonNext);
+    EXPECT_EQ(Window->SelectedEntry(), 1);
+    EXPECT_EQ(Entry(1).Months, 1u);
+    EXPECT_EQ(Entry(0).Months, 0u);
+
+    Click(ids::SpeedButtonClear);  // asks nothing
+    EXPECT_EQ(Entry(1).Months, 0u);
+
+    Click(ids::CheckBoxM0 + 1);
+    Dialogs->AllClear = {false, true};
+    Click(ids::SpeedButtonAllClear);
+    EXPECT_EQ(Entry(1).Months, 2u);
+    Click(ids::SpeedButtonAllClear);
+    EXPECT_EQ(Entry(1).Months, 0u);
+    EXPECT_EQ(Window->SelectedEntry(), 1);
+}
+
+TEST_F(SetWindow, TheCloseSavesAndAFailedSaveKeepsTheWindowAndTheEdits)
+{
+    Click(ids::CheckBoxM0 + 4);
+    Click(ids::RadioGroupOpItem0 + 1);
+    // A data file the editor cannot replace: a folder in its place.
+    std::filesystem::create_directory(PathFromUtf8(Schedule->DataFile()));
+    Dialogs->SaveFailures = {TSaveFailedAnswer::KeepEditing};
+    Close();
+    EXPECT_FALSE(Window->Closed());
+    EXPECT_TRUE(IsWindow(Window->Handle()));
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Entry(0).Months, 1u << 4);
+
+    std::filesystem::remove(PathFromUtf8(Schedule->DataFile()));
+    Close();
+    EXPECT_TRUE(Window->Closed());
+    TSchedule read = TSchedule::InFolder(Dir.Folder());
+    ASSERT_TRUE(read.LoadSchedule());
+    EXPECT_EQ(read.Entries[0].Months, 1u << 4);
+    EXPECT_EQ(read.RunMode, 1);
+    EXPECT_EQ(std::filesystem::file_size(PathFromUtf8(Schedule->DataFile())), 153602u);
+}
