@@ -13,7 +13,7 @@
 #
 # usage: e2e_changer_wine.sh CASE PREFIX TOKINOE_EXE TOOLS_DIR LINUX_CLI TESTDATA
 #   CASE: once | tray | instance | sound | bad-sound | end-session | first-start
-#         | editor-window | editor-hand-off
+#         | editor-window | editor-dialogs | editor-hand-off
 #   PREFIX: a prefix made by make-prefix.sh PREFIX x11
 #   TOOLS_DIR: tokinoe-cli.exe, editor_stand_in.exe and wine_driver.exe, and
 #              TokinoeEditer.exe beside TOKINOE_EXE
@@ -428,8 +428,130 @@ editor-window)
   done
   ! kill -0 "$editor_pid" 2>/dev/null || fail "the editor did not close"
   wait "$editor_pid" || fail "the editor ended with a failure"
-  "$linux_cli" dump "$app/WallPaper.dat" | grep -m1 '"Months"' | grep -q '"Months": 8,' ||
-    fail "entry 1 holds $("$linux_cli" dump "$app/WallPaper.dat" | grep -m1 '"Months"')"
+  dump=$("$linux_cli" dump "$app/WallPaper.dat")
+  [[ $(grep -m1 '"Months"' <<<"$dump") == *'"Months": 8,' ]] ||
+    fail "entry 1 holds $(grep -m1 '"Months"' <<<"$dump")"
+  ;;
+
+editor-dialogs)
+  # The system's dialogs open in Japanese from the editor's buttons, and
+  # what is answered in them is stored: a picture through the file dialog,
+  # a colour, the caption's size through the font dialog (which opens on
+  # the entry's own face). The year preview steps by a day. The dialogs are
+  # filled in from inside the prefix; the buttons and tabs are clicked.
+  cp "$(dirname "$tokinoe")/TokinoeEditer.exe" "$app/"
+  cp "$testdata/bmpsuite/g/rgb24.bmp" "$app/絵.bmp"
+  write_schedule '{"Entries":[{"Hours":16777215,"Months":4095,"Days":2147483647,"BackColor":3368601}]}'
+  Width=1024 Height=768
+  start_x
+  (cd "$app" && exec wine ./TokinoeEditer.exe) </dev/null >>"$work/changer.log" 2>&1 &
+  editor_pid=$!
+  pids+=("$editor_pid")
+  T="ときのえ　（壁紙登録）"
+  for _ in $(seq 300); do
+    driver visible TSetForm "$T" >/dev/null && break
+    sleep 0.05
+  done
+  # The pointer rests a moment before the click: Wine takes the window
+  # under it from the motion, which it may not have handled yet.
+  click_at() {
+    local x y w h
+    read -r x y w h < <(driver rect "$1" "$2" "$3") || fail "no control $3 in $1"
+    xdotool mousemove $((x + ${4:-w / 2})) $((y + ${5:-h / 2}))
+    sleep 0.15
+    xdotool click 1
+  }
+  # Waits for the dialog the editor opens and checks its caption.
+  wait_dialog() {
+    local caption=""
+    for _ in $(seq 200); do
+      caption=$(driver dialog TSetForm "$T") && [[ -n $caption ]] && break
+      sleep 0.05
+    done
+    [[ $caption == "$1" ]] || { keep_shot "no-$2"; fail "the dialog's caption is '$caption', not '$1'"; }
+    sleep 0.3
+    keep_shot "dialog-$2"
+  }
+  # Without a window manager a closed dialog's X window stays about two
+  # seconds more and takes the clicks meant for the window under it; and the
+  # first click on the window after one of its dialogs only makes it active
+  # again: it goes to a label that does nothing.
+  wait_closed() {
+    for _ in $(seq 200); do
+      if [[ -z $(driver dialog TSetForm "$T") ]]; then
+        sleep 2.5
+        click_at TSetForm "$T" 136
+        sleep 0.3
+        return
+      fi
+      sleep 0.05
+    done
+    fail "the dialog did not close"
+  }
+  # A page by a click on its tab, where the window's font puts the tabs
+  # (their places are not to be had from outside the program, and without
+  # a window manager the keyboard does not come back to the window after a
+  # dialog).
+  show_page() {
+    local centres=(20 82 136 195)
+    sleep 0.3
+    click_at TSetForm "$T" 150 "${centres[$1]}" 9
+    sleep 0.3
+  }
+
+  picture=$(winpath "$app/絵.bmp")
+  click_at TSetForm "$T" 135                  # SpeedButtonN, 画像の選択
+  wait_dialog 壁紙指定 file
+  [[ $(driver dialog-text TSetForm "$T" 1089) == "ファイルの種類(&T):" ]] ||
+    fail "the file dialog does not speak Japanese"
+  driver dialog-set TSetForm "$T" 1148:Edit "$picture"
+  driver dialog-press TSetForm "$T" 1:Button
+  wait_closed
+
+  show_page 1
+  click_at TSetForm "$T" 431                  # SpeedButtonBc, 背景色の選択
+  wait_dialog 色 colour
+  [[ $(driver dialog-text TSetForm "$T" 726) == "赤(&R):" ]] || fail "the colour dialog does not speak Japanese"
+  driver dialog-set TSetForm "$T" 706 10
+  driver dialog-set TSetForm "$T" 707 20
+  driver dialog-set TSetForm "$T" 708 30
+  driver dialog-press TSetForm "$T" 1:Button
+  wait_closed
+
+  show_page 2
+  click_at TSetForm "$T" 502                  # SpeedButtonTx, 文字フォントの選択
+  wait_dialog フォントの指定 font
+  driver dialog-choose TSetForm "$T" 1138:ComboBox 24 || fail "no size 24 in the font dialog"
+  driver dialog-press TSetForm "$T" 1:Button
+  wait_closed
+  [[ $(driver text TSetForm "$T" 502) == size24 ]] || fail "the font button reads '$(driver text TSetForm "$T" 502)'"
+
+  # The year preview: opens on 1 January, one day forward.
+  click_at TSetForm "$T" 161                  # SpeedButtonTest, 動作確認
+  P="ときのえ　（動作確認）"
+  for _ in $(seq 200); do
+    driver visible TTestForm "$P" >/dev/null && break
+    sleep 0.05
+  done
+  [[ $(driver text TTestForm "$P" 1002) == 1月1日* ]] || fail "the preview shows '$(driver text TTestForm "$P" 1002)'"
+  click_at TTestForm "$P" 1014                # SpeedButton4, one day forward
+  sleep 0.5
+  [[ $(driver text TTestForm "$P" 1002) == 1月2日* ]] || fail "after a day the preview shows '$(driver text TTestForm "$P" 1002)'"
+  keep_shot preview
+  driver post TTestForm "$P" 16 0 0
+  sleep 0.5
+
+  click_at TSetForm "$T" 162                  # 更新
+  for _ in $(seq 200); do
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  wait "$editor_pid" || fail "the editor did not end well"
+  dump=$("$linux_cli" dump "$app/WallPaper.dat")
+  grep -qF "\"ImagePath\": \"$(printf '%s' "$picture" | sed 's/\\/\\\\/g')\"" <<<"$dump" ||
+    fail "the picture was not stored: $(grep -m1 ImagePath <<<"$dump")"
+  grep -q '"BackColor": 1971210,' <<<"$dump" || fail "the colour was not stored: $(grep -m1 BackColor <<<"$dump")"
+  grep -q '"FontSize": 24,' <<<"$dump" || fail "the size was not stored: $(grep -m1 FontSize <<<"$dump")"
   ;;
 
 editor-hand-off)

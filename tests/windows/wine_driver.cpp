@@ -18,6 +18,18 @@
 //                                     (found among all its descendants)
 //   wine_driver client CLASS TITLE    prints the client area's "width height"
 //   wine_driver text CLASS TITLE ID   prints the control's text
+//   wine_driver dialog CLASS TITLE    prints the caption of the dialog that
+//                                     window has open (a common dialog)
+//   wine_driver dialog-controls CLASS TITLE
+//                                     lists its controls: id, class, text
+//   wine_driver dialog-text CLASS TITLE ID
+//   wine_driver dialog-set CLASS TITLE ID TEXT
+//   wine_driver dialog-press CLASS TITLE ID
+//   wine_driver dialog-choose CLASS TITLE ID ITEM
+//                                     read or set the text of that dialog's
+//                                     control ID, press it, or choose the
+//                                     item of its list; ID:CLASS picks the
+//                                     control of that class
 // Texts go out in UTF-8.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -66,21 +78,51 @@ HWND FindBox(const wchar_t* caption)
     return find.Found;
 }
 
-struct TFindId {
-    int Id;
+struct TOwned {
+    HWND Owner;
     HWND Found = nullptr;
 };
 
-// A control by its id anywhere under `top`: the pages of a window hold
-// controls of their own.
-HWND FindControl(HWND top, int id)
+// The shown dialog (#32770) that `owner` has open.
+HWND FindOwnedDialog(HWND owner)
 {
-    TFindId find{id};
+    TOwned find{owner};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& f = *reinterpret_cast<TOwned*>(data);
+            wchar_t cls[64] = {};
+            GetClassNameW(window, cls, 64);
+            if (std::wcscmp(cls, L"#32770") == 0 && GetWindow(window, GW_OWNER) == f.Owner &&
+                IsWindowVisible(window)) {
+                f.Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.Found;
+}
+
+struct TFindId {
+    int Id;
+    std::wstring Class;  // empty: any
+    HWND Found = nullptr;
+};
+
+// A control by its id anywhere under `top` (the pages of a window hold
+// controls of their own); "ID:CLASS" picks the one of that class where
+// several share the id, as the parts of a common dialog do.
+HWND FindControl(HWND top, const std::wstring& spec)
+{
+    const auto colon = spec.find(L':');
+    TFindId find{_wtoi(spec.c_str()), colon == std::wstring::npos ? L"" : spec.substr(colon + 1)};
     EnumChildWindows(
         top,
         [](HWND child, LPARAM data) -> BOOL {
             auto& f = *reinterpret_cast<TFindId*>(data);
-            if (GetDlgCtrlID(child) == f.Id) {
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            if (GetDlgCtrlID(child) == f.Id && (f.Class.empty() || _wcsicmp(cls, f.Class.c_str()) == 0)) {
                 f.Found = child;
                 return FALSE;
             }
@@ -158,7 +200,7 @@ int wmain(int argc, wchar_t** argv)
         (command == L"text" && argc == 5)) {
         HWND window = FindWindowW(argv[2], argv[3]);
         if (window && argc == 5)
-            window = FindControl(window, _wtoi(argv[4]));
+            window = FindControl(window, argv[4]);
         if (!window)
             return 1;
         if (command == L"text") {
@@ -177,8 +219,57 @@ int wmain(int argc, wchar_t** argv)
         }
         return 0;
     }
+    if (command.rfind(L"dialog", 0) == 0 && argc >= 4) {
+        const HWND owner = FindWindowW(argv[2], argv[3]);
+        const HWND dialog = owner ? FindOwnedDialog(owner) : nullptr;
+        if (!dialog)
+            return 1;
+        if (command == L"dialog" && argc == 4) {
+            wchar_t caption[256] = {};
+            GetWindowTextW(dialog, caption, 256);
+            Out(caption);
+            return 0;
+        }
+        if (command == L"dialog-controls" && argc == 4) {
+            // Every control of the dialog: id, class and text, a line each.
+            EnumChildWindows(
+                dialog,
+                [](HWND child, LPARAM) -> BOOL {
+                    wchar_t cls[64] = {}, text[256] = {};
+                    GetClassNameW(child, cls, 64);
+                    GetWindowTextW(child, text, 256);
+                    Out(std::to_wstring(GetDlgCtrlID(child)) + L" " + cls + L" " + text);
+                    return TRUE;
+                },
+                0);
+            return 0;
+        }
+        const HWND control = argc >= 5 ? FindControl(dialog, argv[4]) : nullptr;
+        if (!control)
+            return 1;
+        if (command == L"dialog-text" && argc == 5) {
+            wchar_t text[4096] = {};
+            GetWindowTextW(control, text, 4096);
+            Out(text);
+            return 0;
+        }
+        if (command == L"dialog-set" && argc == 6)
+            return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5])) ? 0 : 1;
+        if (command == L"dialog-choose" && argc == 6) {
+            // As the user's choice in a list: selected, and the dialog told.
+            if (SendMessageW(control, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(argv[5])) == CB_ERR)
+                return 1;
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(control));
+            return 0;
+        }
+        if (command == L"dialog-press" && argc == 5)
+            return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+        return 2;
+    }
     Out(L"usage: wine_driver box-text CAPTION MS | close-box CAPTION | window CLASS TITLE | "
         L"post CLASS TITLE MSG WPARAM LPARAM | count NAME | desktop-value NAME | rect CLASS TITLE [ID] | client CLASS TITLE | "
-        L"text CLASS TITLE ID");
+        L"text CLASS TITLE ID | dialog CLASS TITLE | dialog-text|dialog-set|dialog-press CLASS TITLE ID [TEXT]");
     return 2;
 }
