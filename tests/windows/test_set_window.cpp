@@ -386,3 +386,21 @@ TEST_F(SetWindow, TheCloseSavesAndAFailedSaveKeepsTheWindowAndTheEdits)
     EXPECT_EQ(read.RunMode, 1);
     EXPECT_EQ(std::filesystem::file_size(PathFromUtf8(Schedule->DataFile())), 153602u);
 }
+
+TEST_F(SetWindow, TheSoundTestPlaysOnlyAFileThatIsThereAndTellsOneItCannotPlay)
+{
+    const auto play = [this] { SendMessageW(Window->Handle(), WM_COMMAND, MAKEWPARAM(ids::N1, 0), 0); };
+    Type(ids::EditSound, Dir.File("無い.wav"));
+    play();
+    EXPECT_TRUE(Dialogs->Errors.empty());  // no file: nothing happens
+
+    const std::string notSound = Dir.File("文書.wav");
+    WriteAll(Wide(notSound), "not a sound at all\n");
+    Type(ids::EditSound, notSound);
+    play();
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Dialogs->Errors[0], "音声ファイル「" + notSound + "」を再生できませんでした。");
+    // 停止 with nothing playing does nothing either.
+    SendMessageW(Window->Handle(), WM_COMMAND, MAKEWPARAM(ids::N2, 0), 0);
+    EXPECT_EQ(Dialogs->Errors.size(), 1u);
+}
