@@ -49,11 +49,10 @@ work=$(mktemp -d /tmp/tokinoe-wine-XXXXXX)
 # A folder name with Japanese and a blank, as users have them.
 app="$work/ときのえ フォルダ"
 pids=()
+source "$(dirname "$0")/wine-x-session.sh"
 cleanup() {
-  # Every Windows process of the prefix (a changer or stand-in left behind)
-  # goes with its server.
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  # A changer or stand-in left behind goes too.
+  stop_wine_session
   local pid
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
@@ -68,7 +67,7 @@ trap cleanup EXIT
 mkdir -p "$app" "$work/run"
 chmod 700 "$work/run"
 cp "$tokinoe" "$app/Tokinoe.exe"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_x_prefix "$prefix"
 export XDG_RUNTIME_DIR=$work/run TOKINOE_TRACE=1
 # Texts cross between Wine and us in UTF-8; the system's own words are
 # Japanese where the machine has the locale.
@@ -77,25 +76,13 @@ if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
 else
   export LANG=C.UTF-8
 fi
-unset LC_ALL LC_CTYPE LC_MESSAGES
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
-# A server of an earlier run of this prefix would keep its X display.
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
+unset DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
 
 Width=640
 Height=480
 
 start_x() {
-  Xvfb -displayfd 3 -screen 0 ${Width}x${Height}x24 -noreset -nolisten tcp \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 400); do
-    [[ -s $work/display ]] && break
-    sleep 0.05
-  done
-  [[ -s $work/display ]] || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
+  start_private_xvfb "${Width}x$Height"
   trayer --edge top --align left --widthtype pixel --width 80 --heighttype pixel --height 24 \
     --SetDockType true --expand false >"$work/trayer.log" 2>&1 &
   pids+=($!)
@@ -105,10 +92,7 @@ start_x() {
     kill -0 "$trayer_pid" 2>/dev/null || fail "trayer did not start: $(cat "$work/trayer.log")"
     sleep 0.05
   done
-  # The session's first program hands its outputs to Wine's own processes,
-  # which would keep a pipe of ours open: it starts with none.
-  wineserver -p
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  start_wine_session
 }
 
 # A PulseAudio of our own with a null sink, found by Wine's driver through
@@ -135,6 +119,15 @@ write_schedule() {
   printf '%s\n' "$1" >"$work/schedule.json"
   "$linux_cli" import "$work/schedule.json" "${2:-$app/WallPaper.dat}" >/dev/null ||
     fail "import failed"
+}
+
+# Waits for the editor's window to show.
+wait_editor() {
+  for _ in $(seq 300); do
+    driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null && return
+    sleep 0.05
+  done
+  fail "the editor's window did not show"
 }
 
 changer_pid=""
@@ -404,10 +397,7 @@ editor-window)
   (cd "$app" && exec wine ./TokinoeEditer.exe) </dev/null >>"$work/changer.log" 2>&1 &
   editor_pid=$!
   pids+=("$editor_pid")
-  for _ in $(seq 300); do
-    driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null && break
-    sleep 0.05
-  done
+  wait_editor
   [[ $(driver client TSetForm "ときのえ　（壁紙登録）") == "505 529" ]] ||
     fail "client area $(driver client TSetForm "ときのえ　（壁紙登録）")"
   [[ $(driver text TSetForm "ときのえ　（壁紙登録）" 645) == "ときのえ（壁紙チェンジャー） Version 5.9.27" ]] ||
@@ -448,10 +438,7 @@ editor-dialogs)
   editor_pid=$!
   pids+=("$editor_pid")
   T="ときのえ　（壁紙登録）"
-  for _ in $(seq 300); do
-    driver visible TSetForm "$T" >/dev/null && break
-    sleep 0.05
-  done
+  wait_editor
   # The pointer rests a moment before the click: Wine takes the window
   # under it from the motion, which it may not have handled yet.
   click_at() {
@@ -568,11 +555,7 @@ editor-hand-off)
   wait_trace wallpaper-set
   [[ $(bmp_colour "$app/OriginalPaper.bmp") == "#FF0000" ]] || fail "the first wallpaper is not red"
   click_icon 1
-  for _ in $(seq 300); do
-    driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null && break
-    sleep 0.05
-  done
-  driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null || fail "the editor did not open"
+  wait_editor
   sleep 0.5
   keep_shot editor
   control_click() {

@@ -20,9 +20,9 @@ done
 
 work=$(mktemp -d /tmp/tokinoe-preview-XXXXXX)
 pids=()
+source "$(dirname "$0")/wine-x-session.sh"
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  stop_wine_session
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -35,22 +35,10 @@ fail() {
   exit 1
 }
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
-unset LC_ALL LC_CTYPE WAYLAND_DISPLAY
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 400); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-# The session's first program hands its outputs to Wine's own processes.
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
+wine_x_prefix "$prefix"
+export LANG=C.UTF-8
+start_private_xvfb 800x600
+start_wine_session
 
 shot() {
   import -window root "$work/$1.png" || fail "no screenshot"

@@ -52,23 +52,18 @@ void Out(const std::wstring& text)
               &written, nullptr);
 }
 
-struct TFind {
-    const wchar_t* Caption;
-    HWND Found = nullptr;
-};
-
-// A message box is a dialog (#32770) whose caption is the program's title.
-HWND FindBox(const wchar_t* caption)
+// The first shown top-level window that `match` takes.
+template <class F>
+HWND FindTopLevel(F match)
 {
-    TFind find{caption};
+    struct TFind {
+        F& Match;
+        HWND Found = nullptr;
+    } find{match};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto& f = *reinterpret_cast<TFind*>(data);
-            wchar_t cls[64] = {}, title[256] = {};
-            GetClassNameW(window, cls, 64);
-            GetWindowTextW(window, title, 256);
-            if (std::wcscmp(cls, L"#32770") == 0 && std::wcscmp(title, f.Caption) == 0 &&
-                IsWindowVisible(window)) {
+            if (IsWindowVisible(window) && f.Match(window)) {
                 f.Found = window;
                 return FALSE;
             }
@@ -78,29 +73,27 @@ HWND FindBox(const wchar_t* caption)
     return find.Found;
 }
 
-struct TOwned {
-    HWND Owner;
-    HWND Found = nullptr;
-};
+bool IsDialog(HWND window)
+{
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    return std::wcscmp(cls, L"#32770") == 0;
+}
 
-// The shown dialog (#32770) that `owner` has open.
+// A message box is a dialog (#32770) whose caption is the program's title.
+HWND FindBox(const wchar_t* caption)
+{
+    return FindTopLevel([caption](HWND window) {
+        wchar_t title[256] = {};
+        GetWindowTextW(window, title, 256);
+        return IsDialog(window) && std::wcscmp(title, caption) == 0;
+    });
+}
+
+// The dialog that `owner` has open.
 HWND FindOwnedDialog(HWND owner)
 {
-    TOwned find{owner};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& f = *reinterpret_cast<TOwned*>(data);
-            wchar_t cls[64] = {};
-            GetClassNameW(window, cls, 64);
-            if (std::wcscmp(cls, L"#32770") == 0 && GetWindow(window, GW_OWNER) == f.Owner &&
-                IsWindowVisible(window)) {
-                f.Found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.Found;
+    return FindTopLevel([owner](HWND window) { return IsDialog(window) && GetWindow(window, GW_OWNER) == owner; });
 }
 
 struct TFindId {

@@ -1,0 +1,40 @@
+# Sourced by the tests that run Windows programs under Wine's X11 driver on
+# a private X server. The caller keeps a temporary folder in `work`, the
+# processes it starts in the array `pids`, and a `fail` function.
+
+# The prefix (made by make-prefix.sh PREFIX x11), with no chatter and no
+# offer to install Mono or Gecko; a server left from an earlier run of it
+# would keep that run's display.
+wine_x_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset WAYLAND_DISPLAY LC_ALL LC_CTYPE LC_MESSAGES
+  stop_wine_session
+}
+
+# Every Windows process of the prefix goes with its server.
+stop_wine_session() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+
+# A private Xvfb of WxH, which picks a free display itself and tells us
+# which; DISPLAY names it. Without -noreset the server resets whenever its
+# last client leaves, hanging up on one that connects meanwhile.
+start_private_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 400); do
+    [[ -s $work/display ]] && break
+    sleep 0.05
+  done
+  [[ -s $work/display ]] || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+}
+
+# The session's first program hands its outputs to Wine's own processes,
+# which would keep a pipe of ours open: it starts with none.
+start_wine_session() {
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
