@@ -105,10 +105,10 @@ struct TFindId {
 // A control by its id anywhere under `top` (the pages of a window hold
 // controls of their own); "ID:CLASS" picks the one of that class where
 // several share the id, as the parts of a common dialog do.
-HWND FindControl(HWND top, const std::wstring& spec)
+HWND FindControl(HWND top, const std::wstring& wanted)
 {
-    const auto colon = spec.find(L':');
-    TFindId find{_wtoi(spec.c_str()), colon == std::wstring::npos ? L"" : spec.substr(colon + 1)};
+    const auto colon = wanted.find(L':');
+    TFindId find{_wtoi(wanted.c_str()), colon == std::wstring::npos ? L"" : wanted.substr(colon + 1)};
     EnumChildWindows(
         top,
         [](HWND child, LPARAM data) -> BOOL {
