@@ -6,7 +6,7 @@ install(TARGETS Tokinoe TokinoeEditer tokinoe-cli tokinoe-cli-qt RUNTIME DESTINA
 install(FILES
     ${PROJECT_SOURCE_DIR}/fonts/tokinoe-fonts.conf
     ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ReadMe.txt
-    ${PROJECT_SOURCE_DIR}/docs/ヘルプ.html
+    ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ヘルプ.html
   DESTINATION ${programs_dir})
 if(TOKINOE_QTBASE_JA)
   install(FILES ${TOKINOE_QTBASE_JA} DESTINATION ${programs_dir})

@@ -20,6 +20,9 @@
 //   wine_driver text CLASS TITLE ID   prints the control's text
 //   wine_driver dialog CLASS TITLE    prints the caption of the dialog that
 //                                     window has open (a common dialog)
+//   wine_driver version FILE          prints the file's product name, file
+//                                     description and product version from
+//                                     its version resource, a line each
 //   wine_driver dialog-controls CLASS TITLE
 //                                     lists its controls: id, class, text
 //   wine_driver dialog-text CLASS TITLE ID
@@ -34,7 +37,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <cwchar>
+#include <vector>
 #include <string>
 
 namespace {
@@ -260,6 +265,22 @@ int wmain(int argc, wchar_t** argv)
         if (command == L"dialog-press" && argc == 5)
             return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
         return 2;
+    }
+    if (command == L"version" && argc == 3) {
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(argv[2], &ignored);
+        std::vector<std::uint8_t> block(size);
+        if (!size || !GetFileVersionInfoW(argv[2], 0, size, block.data()))
+            return 1;
+        for (const wchar_t* name : {L"ProductName", L"FileDescription", L"ProductVersion"}) {
+            wchar_t* value = nullptr;
+            UINT length = 0;
+            const std::wstring key = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
+            if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+                return 1;
+            Out(value);
+        }
+        return 0;
     }
     Out(L"usage: wine_driver box-text CAPTION MS | close-box CAPTION | window CLASS TITLE | "
         L"post CLASS TITLE MSG WPARAM LPARAM | count NAME | desktop-value NAME | rect CLASS TITLE [ID] | client CLASS TITLE | "
