@@ -121,14 +121,48 @@ write_schedule() {
     fail "import failed"
 }
 
+Editor="ときのえ　（壁紙登録）"
 # Waits for the editor's window to show.
 wait_editor() {
   for _ in $(seq 300); do
-    driver visible TSetForm "ときのえ　（壁紙登録）" >/dev/null && return
+    driver visible TSetForm "$Editor" >/dev/null && return
     sleep 0.05
   done
   fail "the editor's window did not show"
 }
+
+# The real editor, started alone from the app folder.
+editor_pid=""
+start_editor() {
+  (cd "$app" && exec wine ./TokinoeEditer.exe) </dev/null >>"$work/changer.log" 2>&1 &
+  editor_pid=$!
+  pids+=("$editor_pid")
+  wait_editor
+}
+
+# The editor ends by itself within ten seconds, with status 0.
+wait_editor_end() {
+  for _ in $(seq 200); do
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  ! kill -0 "$editor_pid" 2>/dev/null || fail "the editor did not close"
+  wait "$editor_pid" || fail "the editor ended with a failure"
+}
+
+# A real click on control ID of the window CLASS TITLE, at X Y within it
+# (its middle by default). The pointer rests a moment before the click:
+# Wine takes the window under it from the motion, which it may not have
+# handled yet.
+click_at() {
+  local x y w h
+  read -r x y w h < <(driver rect "$1" "$2" "$3") || fail "no control $3 in $1"
+  xdotool mousemove $((x + ${4:-w / 2})) $((y + ${5:-h / 2}))
+  sleep 0.15
+  xdotool click 1
+}
+# The same in the editor's window.
+click_control() { click_at TSetForm "$Editor" "$@"; }
 
 changer_pid=""
 start_changer() {
@@ -394,30 +428,17 @@ editor-window)
   write_schedule '{"Entries":[{"Hours":16777215,"CaptionText":"時の絵"}]}'
   Width=1024 Height=768
   start_x
-  (cd "$app" && exec wine ./TokinoeEditer.exe) </dev/null >>"$work/changer.log" 2>&1 &
-  editor_pid=$!
-  pids+=("$editor_pid")
-  wait_editor
-  [[ $(driver client TSetForm "ときのえ　（壁紙登録）") == "505 529" ]] ||
-    fail "client area $(driver client TSetForm "ときのえ　（壁紙登録）")"
-  [[ $(driver text TSetForm "ときのえ　（壁紙登録）" 645) == "ときのえ（壁紙チェンジャー） Version 5.9.27" ]] ||
-    fail "the version line reads '$(driver text TSetForm "ときのえ　（壁紙登録）" 645)'"
+  start_editor
+  [[ $(driver client TSetForm "$Editor") == "505 529" ]] ||
+    fail "client area $(driver client TSetForm "$Editor")"
+  [[ $(driver text TSetForm "$Editor" 645) == "ときのえ（壁紙チェンジャー） Version 5.9.27" ]] ||
+    fail "the version line reads '$(driver text TSetForm "$Editor" 645)'"
   sleep 0.5
   keep_shot window
-  click_control() {
-    local x y w h
-    read -r x y w h < <(driver rect TSetForm "ときのえ　（壁紙登録）" "$1") || fail "no control $1"
-    xdotool mousemove $((x + ${2:-w / 2})) $((y + h / 2)) click 1
-  }
   click_control 213 8   # CheckBoxM3, "４月", on its box
   sleep 0.3
   click_control 162     # BitBtnReturn, "更新"
-  for _ in $(seq 200); do
-    kill -0 "$editor_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  ! kill -0 "$editor_pid" 2>/dev/null || fail "the editor did not close"
-  wait "$editor_pid" || fail "the editor ended with a failure"
+  wait_editor_end
   dump=$("$linux_cli" dump "$app/WallPaper.dat")
   [[ $(grep -m1 '"Months"' <<<"$dump") == *'"Months": 8,' ]] ||
     fail "entry 1 holds $(grep -m1 '"Months"' <<<"$dump")"
@@ -434,20 +455,8 @@ editor-dialogs)
   write_schedule '{"Entries":[{"Hours":16777215,"Months":4095,"Days":2147483647,"BackColor":3368601}]}'
   Width=1024 Height=768
   start_x
-  (cd "$app" && exec wine ./TokinoeEditer.exe) </dev/null >>"$work/changer.log" 2>&1 &
-  editor_pid=$!
-  pids+=("$editor_pid")
-  T="ときのえ　（壁紙登録）"
-  wait_editor
-  # The pointer rests a moment before the click: Wine takes the window
-  # under it from the motion, which it may not have handled yet.
-  click_at() {
-    local x y w h
-    read -r x y w h < <(driver rect "$1" "$2" "$3") || fail "no control $3 in $1"
-    xdotool mousemove $((x + ${4:-w / 2})) $((y + ${5:-h / 2}))
-    sleep 0.15
-    xdotool click 1
-  }
+  start_editor
+  T=$Editor
   # Waits for the dialog the editor opens and checks its caption.
   wait_dialog() {
     local caption=""
@@ -467,7 +476,7 @@ editor-dialogs)
     for _ in $(seq 200); do
       if [[ -z $(driver dialog TSetForm "$T") ]]; then
         sleep 2.5
-        click_at TSetForm "$T" 136
+        click_control 136
         sleep 0.3
         return
       fi
@@ -482,12 +491,12 @@ editor-dialogs)
   show_page() {
     local centres=(20 82 136 195)
     sleep 0.3
-    click_at TSetForm "$T" 150 "${centres[$1]}" 9
+    click_control 150 "${centres[$1]}" 9
     sleep 0.3
   }
 
   picture=$(winpath "$app/絵.bmp")
-  click_at TSetForm "$T" 135                  # SpeedButtonN, 画像の選択
+  click_control 135                  # SpeedButtonN, 画像の選択
   wait_dialog 壁紙指定 file
   [[ $(driver dialog-text TSetForm "$T" 1089) == "ファイルの種類(&T):" ]] ||
     fail "the file dialog does not speak Japanese"
@@ -496,7 +505,7 @@ editor-dialogs)
   wait_closed
 
   show_page 1
-  click_at TSetForm "$T" 431                  # SpeedButtonBc, 背景色の選択
+  click_control 431                  # SpeedButtonBc, 背景色の選択
   wait_dialog 色 colour
   [[ $(driver dialog-text TSetForm "$T" 726) == "赤(&R):" ]] || fail "the colour dialog does not speak Japanese"
   driver dialog-set TSetForm "$T" 706 10
@@ -506,7 +515,7 @@ editor-dialogs)
   wait_closed
 
   show_page 2
-  click_at TSetForm "$T" 502                  # SpeedButtonTx, 文字フォントの選択
+  click_control 502                  # SpeedButtonTx, 文字フォントの選択
   wait_dialog フォントの指定 font
   driver dialog-choose TSetForm "$T" 1138:ComboBox 24 || fail "no size 24 in the font dialog"
   driver dialog-press TSetForm "$T" 1:Button
@@ -514,7 +523,7 @@ editor-dialogs)
   [[ $(driver text TSetForm "$T" 502) == size24 ]] || fail "the font button reads '$(driver text TSetForm "$T" 502)'"
 
   # The year preview: opens on 1 January, one day forward.
-  click_at TSetForm "$T" 161                  # SpeedButtonTest, 動作確認
+  click_control 161                  # SpeedButtonTest, 動作確認
   P="ときのえ　（動作確認）"
   for _ in $(seq 200); do
     driver visible TTestForm "$P" >/dev/null && break
@@ -528,12 +537,8 @@ editor-dialogs)
   driver post TTestForm "$P" 16 0 0
   sleep 0.5
 
-  click_at TSetForm "$T" 162                  # 更新
-  for _ in $(seq 200); do
-    kill -0 "$editor_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  wait "$editor_pid" || fail "the editor did not end well"
+  click_control 162                           # 更新
+  wait_editor_end
   dump=$("$linux_cli" dump "$app/WallPaper.dat")
   grep -qF "\"ImagePath\": \"$(printf '%s' "$picture" | sed 's/\\/\\\\/g')\"" <<<"$dump" ||
     fail "the picture was not stored: $(grep -m1 ImagePath <<<"$dump")"
@@ -558,14 +563,9 @@ editor-hand-off)
   wait_editor
   sleep 0.5
   keep_shot editor
-  control_click() {
-    local x y w h
-    read -r x y w h < <(driver rect TSetForm "ときのえ　（壁紙登録）" "$1") || fail "no control $1"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  }
-  control_click 121   # Image1: the second entry
-  control_click 130   # SpeedButtonBack, "前に移動"
-  control_click 162   # "更新"
+  click_control 121   # Image1: the second entry
+  click_control 130   # SpeedButtonBack, "前に移動"
+  click_control 162   # "更新"
   wait_trace editor-ended
   wait_trace wallpaper-set 2
   [[ $(bmp_colour "$app/OriginalPaper.bmp") == "#0000FF" ]] ||

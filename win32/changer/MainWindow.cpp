@@ -371,8 +371,8 @@ std::vector<TRect> TMainWindow::Screens()
     if (monitors.Rects.empty())
         monitors.Rects.push_back(
             {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-    // The desktop's rectangles from the top left of the one that holds
-    // them all, as the wallpaper spans them.
+    // On the virtual screen; the changer places each picture from the top
+    // left of the rectangle that holds them all, as the span style does.
     return monitors.Rects;
 }
 

@@ -46,10 +46,9 @@ std::string TextOfField(const TShortString<N>& s)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
-// A picture as a 32-bit bitmap of `width` x `height` (stretched, the aspect
-// not kept), smoothed by our resampler; transparent parts on the button
-// face.
-HBITMAP BitmapOf(const TPicture& picture, int width, int height)
+// A picture at `side` x `side` (stretched, the aspect not kept), smoothed by
+// our resampler; transparent parts on the button face.
+TPicture Shrunk(const TPicture& picture, int side)
 {
     TPicture opaque;
     const TPicture* source = &picture;
@@ -66,13 +65,19 @@ HBITMAP BitmapOf(const TPicture& picture, int width, int height)
         }
         source = &opaque;
     }
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(PictureStride(width, 3)) * height);
-    ResampleRows(source->Bits(), source->Width(), source->Height(), source->Stride(), rows.data(), width,
-                 height, PictureStride(width, 3));
+    TPicture small(side, side, TPixelFormat::Bgr24);
+    ResampleRows(source->Bits(), source->Width(), source->Height(), source->Stride(), small.Bits(), side,
+                 side, small.Stride());
+    return small;
+}
+
+// A 24-bit picture as a bitmap the controls draw.
+HBITMAP BitmapOf(const TPicture& picture)
+{
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biWidth = picture.Width();
+    info.bmiHeader.biHeight = -picture.Height();
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
@@ -80,16 +85,36 @@ HBITMAP BitmapOf(const TPicture& picture, int width, int height)
     const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap)
         throw std::bad_alloc();
-    std::memcpy(bits, rows.data(), rows.size());
+    // Both are rows of 24-bit pixels padded to four bytes.
+    std::memcpy(bits, picture.Bits(), static_cast<std::size_t>(picture.Stride()) * picture.Height());
     return bitmap;
 }
 
 }  // namespace
 
-struct TSetWindow::TThumbnail {
+struct TSetWindow::TSmallPicture {
     platform::TFileStamp Stamp;
-    TPicture Picture;  // the picture at the thumbnail's size, or null
+    TPicture Picture;  // at the size it is shown
+    SIZE Natural{0, 0};  // the size of the picture it was made from
 };
+
+const TSetWindow::TSmallPicture& TSetWindow::SmallPicture(const std::string& path, int side)
+{
+    const platform::TFileStamp stamp = platform::StampOfFile(path);
+    auto& cached = SmallPictures_[{path, side}];
+    if (cached && cached->Stamp == stamp)
+        return *cached;
+    // The strip's thumbnails need no natural size: they may be decoded
+    // smaller where the decoder can.
+    const bool thumbnail = side == ThumbnailSide;
+    const TPicture picture = thumbnail ? LoadPictureScaled(path, side, side) : LoadPicture(path);
+    auto made = std::make_shared<TSmallPicture>();
+    made->Stamp = stamp;
+    made->Picture = Shrunk(picture, side);
+    made->Natural = {picture.Width(), picture.Height()};
+    cached = std::move(made);
+    return *cached;
+}
 
 // The close's questions, put through the window's dialogs.
 class TWinCloseQuestions final : public TCloseQuestions {
@@ -223,6 +248,12 @@ LRESULT CALLBACK TSetWindow::WindowProc(HWND window, UINT message, WPARAM wParam
         return DefWindowProcW(window, message, wParam, lParam);
     if (!self->Window_)
         self->Window_ = window;
+    if (message == WM_NCDESTROY) {
+        // Gone: nothing of ours refers to it any more.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->Window_ = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     try {
         return self->OnMessage(message, wParam, lParam);
     } catch (const std::exception& e) {
@@ -539,26 +570,10 @@ void TSetWindow::ShowStrip()
         SIZE natural{0, 0};
         try {
             const std::string path = TextOfField(Schedule_.Entries[static_cast<std::size_t>(e)].ImagePath);
-            const platform::TFileStamp stamp = platform::StampOfFile(path);
-            if (stamp.IsFile) {
-                auto& cached = Thumbnails_[path];
-                if (!cached || !(cached->Stamp == stamp)) {
-                    auto made = std::make_shared<TThumbnail>();
-                    made->Stamp = stamp;
-                    const TPicture picture = LoadPictureScaled(path, 60, 60);
-                    made->Picture = TPicture(60, 60, TPixelFormat::Bgr24);
-                    const HBITMAP small = BitmapOf(picture, 60, 60);
-                    DIBSECTION dib{};
-                    GetObjectW(small, sizeof dib, &dib);
-                    for (int y = 0; y < 60; ++y)
-                        std::memcpy(made->Picture.Row(y),
-                                    static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + y * dib.dsBm.bmWidthBytes,
-                                    180);
-                    DeleteObject(small);
-                    cached = made;
-                }
-                thumb = BitmapOf(cached->Picture, 60, 60);
-                natural = {60, 60};
+            if (IsRegularFile(path)) {
+                const TSmallPicture& small = SmallPicture(path, ThumbnailSide);
+                thumb = BitmapOf(small.Picture);
+                natural = small.Natural;
             }
         } catch (const std::exception& error) {
             // The strip goes on; the entry shows its number instead.
@@ -814,9 +829,9 @@ void TSetWindow::ChoosePicture()
     if (!chosen)
         return;
     // A picture that cannot be decoded is reported and not taken.
-    const TPicture picture = LoadPictureScaled(*chosen, 60, 60);
+    const TSmallPicture& small = SmallPicture(*chosen, ThumbnailSide);
     SetText(Control(ids::LabelN), *chosen);
-    SetDrawnPicture(Control(ids::Image0 + Strip_.SelectedPanel()), BitmapOf(picture, 60, 60), {60, 60});
+    SetDrawnPicture(Control(ids::Image0 + Strip_.SelectedPanel()), BitmapOf(small.Picture), small.Natural);
     StoreSelected();
 }
 
@@ -827,8 +842,8 @@ void TSetWindow::ShowOverlayPicture(int overlay, const std::string& path)
         SetDrawnPicture(image, nullptr, {});
         return;
     }
-    const TPicture picture = LoadPicture(path);
-    SetDrawnPicture(image, BitmapOf(picture, 40, 40), {picture.Width(), picture.Height()});
+    const TSmallPicture& small = SmallPicture(path, OverlaySide);
+    SetDrawnPicture(image, BitmapOf(small.Picture), small.Natural);
 }
 
 void TSetWindow::RemoveOverlay(int overlay)
@@ -850,8 +865,8 @@ void TSetWindow::ChooseOverlay(int overlay)
     if (!chosen)
         return;
     // Decoded before anything changes, so a picture the composer could not
-    // draw never reaches the entry.
-    (void)LoadPicture(*chosen);
+    // draw never reaches the entry; shown from the same decoding below.
+    (void)SmallPicture(*chosen, OverlaySide);
     SetText(Control(ids::OverlayId(ids::LabelEx1, overlay)), *chosen);
     StoreSelected();
     ShowOverlayPicture(overlay, *chosen);

@@ -165,9 +165,14 @@ private:
     // The file the sound test plays; empty when it has ended or stopped.
     std::string PlayingSound_;
     std::unique_ptr<TPreviewWindow> Preview_;
-    // Thumbnails by file, each with the file's stamp when it was made.
-    struct TThumbnail;
-    std::map<std::string, std::shared_ptr<TThumbnail>> Thumbnails_;
+    // The strip's thumbnails and the overlays' previews, by file and size,
+    // each kept with the file's stamp when it was made: a picture is decoded
+    // once until its file changes.
+    static constexpr int ThumbnailSide = 60;
+    static constexpr int OverlaySide = 40;
+    struct TSmallPicture;
+    const TSmallPicture& SmallPicture(const std::string& path, int side);
+    std::map<std::pair<std::string, int>, std::shared_ptr<TSmallPicture>> SmallPictures_;
 };
 
 }  // namespace tokinoe::editor
