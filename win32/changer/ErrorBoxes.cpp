@@ -13,9 +13,8 @@ namespace tokinoe {
 struct TErrorBoxes::TState {
     std::wstring Caption;
     std::mutex Mutex;
-    // Open boxes by text, with the thread that shows each.
+    // Open boxes by text, with the thread that shows each (0 until it runs).
     std::map<std::wstring, DWORD> Open;
-    std::vector<std::thread> Threads;
 };
 
 TErrorBoxes::TErrorBoxes(std::wstring caption) : State_(std::make_shared<TState>())
@@ -35,7 +34,9 @@ void TErrorBoxes::Show(const std::string& text)
     if (State_->Open.contains(wide))
         return;
     State_->Open.emplace(wide, 0);
-    State_->Threads.emplace_back([state = State_, wide] {
+    // Its own thread, which ends with the box; what it shares lives as long
+    // as either side needs it, so nothing waits for it.
+    std::thread([state = State_, wide] {
         {
             std::lock_guard opened(state->Mutex);
             state->Open[wide] = GetCurrentThreadId();
@@ -46,7 +47,7 @@ void TErrorBoxes::Show(const std::string& text)
                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
         std::lock_guard closed(state->Mutex);
         state->Open.erase(wide);
-    });
+    }).detach();
 }
 
 void TErrorBoxes::CloseAll()
@@ -72,13 +73,6 @@ void TErrorBoxes::CloseAll()
                 0);
         Sleep(20);
     }
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(State_->Mutex);
-        threads.swap(State_->Threads);
-    }
-    for (std::thread& t : threads)
-        t.join();
 }
 
 }  // namespace tokinoe

@@ -17,7 +17,7 @@ public:
 
     // Opens a box with `text` (UTF-8) and returns at once.
     void Show(const std::string& text);
-    // Closes every open box and waits for their threads.
+    // Closes every open box and waits until they are gone.
     void CloseAll();
 
 private:
