@@ -1,5 +1,7 @@
 #include "win32/changer/MainWindow.h"
 
+#include "win32/common/WindowOwner.h"
+
 #include "compose/Composer.h"
 #include "platform/Autostart.h"
 #include "platform/ExecutableFolder.h"
@@ -139,11 +141,7 @@ int TMainWindow::Run()
 
 LRESULT CALLBACK TMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TMainWindow>(window, message, lParam);
     if (!self || !self->Window_ || self->Window_ != window)
         return DefWindowProcW(window, message, wParam, lParam);
     // Nothing may leave through the system's call: what the changer does

@@ -1,5 +1,7 @@
 #include "win32/changer/SessionWindow.h"
 
+#include "win32/common/WindowOwner.h"
+
 #include <system_error>
 
 namespace tokinoe {
@@ -51,11 +53,7 @@ TSessionWindow::~TSessionWindow()
 
 LRESULT CALLBACK TSessionWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TSessionWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TSessionWindow>(window, message, lParam);
     if (self && self->Window_ == window)
         return self->OnMessage(message, wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);

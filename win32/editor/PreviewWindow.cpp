@@ -1,5 +1,7 @@
 #include "win32/editor/PreviewWindow.h"
 
+#include "win32/common/WindowOwner.h"
+
 #include "compose/Composer.h"
 #include "core/ErrorText.h"
 #include "editor/Preview.h"
@@ -154,11 +156,7 @@ bool Inside(HWND window, LPARAM lParam)
 
 LRESULT CALLBACK TSpeedButton::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TSpeedButton*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TSpeedButton>(window, message, lParam);
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
@@ -392,11 +390,7 @@ TPreviewWindow::TImpl::~TImpl()
 
 LRESULT CALLBACK TPreviewWindow::TImpl::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TImpl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TImpl>(window, message, lParam);
     if (!self || !self->Window || self->Window != window)
         return DefWindowProcW(window, message, wParam, lParam);
     // Nothing may leave through the system's call.
@@ -456,11 +450,7 @@ LRESULT TPreviewWindow::TImpl::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT CALLBACK TPreviewWindow::TImpl::ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TImpl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TImpl>(window, message, lParam);
     if (self && message == WM_ERASEBKGND)
         return 1;
     if (self && message == WM_PAINT) {
@@ -475,11 +465,7 @@ LRESULT CALLBACK TPreviewWindow::TImpl::ImageProc(HWND window, UINT message, WPA
 
 LRESULT CALLBACK TPreviewWindow::TImpl::LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TImpl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TImpl>(window, message, lParam);
     switch (message) {
     case WM_NCHITTEST:
         // Clicks go through to the picture, as through a drawn label.

@@ -1,5 +1,7 @@
 #include "win32/editor/SetWindow.h"
 
+#include "win32/common/WindowOwner.h"
+
 #include "core/ErrorText.h"
 #include "core/Utf8Path.h"
 #include "core/Version.h"
@@ -239,11 +241,7 @@ void TSetWindow::ShowError(const std::string& text)
 
 LRESULT CALLBACK TSetWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TSetWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TSetWindow>(window, message, lParam);
     if (!self || (self->Window_ && self->Window_ != window))
         return DefWindowProcW(window, message, wParam, lParam);
     if (!self->Window_)
@@ -265,11 +263,7 @@ LRESULT CALLBACK TSetWindow::WindowProc(HWND window, UINT message, WPARAM wParam
 // A page hands what its controls tell to the main window.
 LRESULT CALLBACK TSetWindow::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TSetWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<TSetWindow>(window, message, lParam);
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
