@@ -151,6 +151,12 @@ void TChanger::ShowError(const std::string& text, const std::string& detail)
     Host_.ShowMessage(TMessageKind::Error, text);
 }
 
+void TChanger::TellLoadNotices()
+{
+    for (const TLoadNotice& notice : Schedule_.LoadNotices())
+        ShowError(notice.Text, notice.Detail);
+}
+
 void TChanger::RearmAtBoundary()
 {
     RearmAtBoundary(Host_.Clock());
@@ -198,6 +204,7 @@ void TChanger::ReloadIfChanged()
         // other program changed that entry itself, and goes to the file.
         const bool kept = Schedule_.LoadScheduleKeepingOwnChanges();
         Trace("reloaded");
+        TellLoadNotices();
         if (kept)
             SaveProgress();
     } catch (const std::exception& e) {
@@ -233,7 +240,9 @@ void TChanger::Start()
     Host_.WatchDataFile(Schedule_.DataFile());
     const bool done = Guarded(
         [this] {
-            if (!Schedule_.LoadSchedule()) {
+            const bool existed = Schedule_.LoadSchedule();
+            TellLoadNotices();
+            if (!existed) {
                 const platform::TResult registered =
                     Host_.RegisterAutostart(AutostartItemName, Host_.LaunchCommand());
                 if (!registered) {
@@ -435,7 +444,12 @@ void TChanger::PollEditor()
     Trace("editor-ended");
     // The editor may have written a new schedule; the reload also forgets
     // the entry last applied, so the current one is drawn again.
-    if (Guarded([this] { Schedule_.LoadSchedule(); }, [this] { BackToIdle(); }))
+    if (Guarded(
+            [this] {
+                Schedule_.LoadSchedule();
+                TellLoadNotices();
+            },
+            [this] { BackToIdle(); }))
         BackToIdle();
 }
 

@@ -132,6 +132,9 @@ private:
     void ShowOnDesktop(const std::function<TPicture(int, int, const std::string&)>& draw);
     // The box shows `text`; the error output gets it with `detail`.
     void ShowError(const std::string& text, const std::string& detail = {});
+    // Tells what the last load of the schedule found (a damaged file, a
+    // save's copy set aside, a schedule taken over), each in its box.
+    void TellLoadNotices();
 
     TSchedule Schedule_;
     TChangerHost& Host_;

@@ -37,6 +37,29 @@ inline std::pair<int, int> ParseSize(const std::string& text)
     return {w, h};
 }
 
+// A file a command reads: a regular file, or a usage error that says what
+// the path is instead (nothing, a loop of links, a device...).
+inline void RequireFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), ec);
+    if (status.type() == std::filesystem::file_type::regular)
+        return;
+    std::string what = "no such file";
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        what = ec.message();
+    else if (status.type() == std::filesystem::file_type::directory)
+        what = "a folder, not a file";
+    else if (status.type() == std::filesystem::file_type::fifo)
+        what = "a FIFO, not a regular file";
+    else if (status.type() == std::filesystem::file_type::socket)
+        what = "a socket, not a regular file";
+    else if (status.type() == std::filesystem::file_type::block ||
+             status.type() == std::filesystem::file_type::character)
+        what = "a device, not a regular file";
+    throw TUsageError("cannot open '" + path + "': " + what);
+}
+
 // resample IN WxH OUT.bmp: the target's sides, once the arguments are
 // whole and IN is a file.
 inline std::pair<int, int> ResampleSize(const std::vector<std::string>& args)
@@ -44,8 +67,7 @@ inline std::pair<int, int> ResampleSize(const std::vector<std::string>& args)
     if (args.size() != 3)
         throw TUsageError("resample takes IN WxH OUT.bmp (see 'tokinoe-cli resample --help')");
     const auto size = ParseSize(args[1]);
-    if (!IsRegularFile(args[0]))
-        throw TUsageError("cannot open '" + args[0] + "': no such file");
+    RequireFile(args[0]);
     return size;
 }
 

@@ -50,8 +50,7 @@ int Render(const std::vector<std::string>& args, const std::function<std::string
     const int day = ParseInt(date.substr(8, 2), "date");
     if (year < 1 || !IsValidDate(year, month, day))
         throw TUsageError("bad date '" + date + "': no such day");
-    if (!IsRegularFile(positional[0]))
-        throw TUsageError("cannot open '" + positional[0] + "': no such file");
+    RequireFile(positional[0]);
 
     TSchedule schedule = TSchedule::ForDataFile(positional[0]);
     schedule.LoadSchedule();

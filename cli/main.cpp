@@ -152,11 +152,14 @@ std::string FormatTick(const TMoment& m)
     return buffer;
 }
 
-void RequireFile(const std::string& path)
+
+// Loads the schedule, with a line on the error output for what the load
+// found wrong (a damaged file, a save's copy set aside).
+void LoadTelling(TSchedule& schedule)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(PathFromUtf8(path), ec))
-        throw TUsageError("cannot open '" + path + "': no such file");
+    schedule.LoadSchedule();
+    for (const TLoadNotice& notice : schedule.LoadNotices())
+        std::cerr << "tokinoe-cli: warning: " << notice.Detail << '\n';
 }
 
 std::string Decode(const std::string& cp932, int entry, const std::string& field)
@@ -175,7 +178,7 @@ int Dump(const std::vector<std::string>& args)
         throw TUsageError("dump takes at most one FILE (see 'tokinoe-cli dump --help')");
     RequireFile(args[0]);
     TSchedule schedule = TSchedule::ForDataFile(args[0]);
-    schedule.LoadSchedule();
+    LoadTelling(schedule);
 
     std::cout << WriteScheduleJson(schedule, 2, Decode) << '\n';
     return 0;
@@ -218,7 +221,7 @@ int Match(const std::vector<std::string>& args)
         moments.push_back(ParseMoment(args[i]));
     RequireFile(args[0]);
     TSchedule schedule = TSchedule::ForDataFile(args[0]);
-    schedule.LoadSchedule();
+    LoadTelling(schedule);
     std::string out;
     for (const TMoment& m : moments) {
         const std::int32_t r = MatchAt(schedule, m);
@@ -241,7 +244,7 @@ int Schedule(const std::vector<std::string>& args)
     const TMoment to = ParseMoment(args[2]);
     RequireFile(args[0]);
     TSchedule schedule = TSchedule::ForDataFile(args[0]);
-    schedule.LoadSchedule();
+    LoadTelling(schedule);
 
     auto minutesOf = [](const TMoment& m) {
         return DaysFromCivil(m.Year, m.Month, m.Day) * 1440 + m.Hour * 60 + m.Minute;

@@ -90,17 +90,189 @@ void TSchedule::UpdateActiveFlags()
         e.Active = ComputeActive(e);
 }
 
+namespace {
+
+std::string Grouped(std::uint64_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// A value of the file and the largest it may hold.
+struct TRangeCheck {
+    const char* Name;     // the field's name in the record
+    const char* Label;    // what the editor calls it
+    std::uint32_t Max;
+    std::uint32_t (*Get)(const TWallEntry&);
+};
+
+// Every value whose range the programs rely on: flags, the ticks the editor
+// can set, and the choices of its lists. Colours, sizes and places take any
+// value.
+const TRangeCheck RangeChecks[] = {
+    {"Active", "有効", 1, [](const TWallEntry& e) -> std::uint32_t { return e.Active; }},
+    {"ByFolder", "フォルダで指定", 1, [](const TWallEntry& e) -> std::uint32_t { return e.ByFolder; }},
+    {"Months", "月", 0x0FFF, [](const TWallEntry& e) -> std::uint32_t { return e.Months; }},
+    {"Days", "日", 0x7FFFFFFF, [](const TWallEntry& e) -> std::uint32_t { return e.Days; }},
+    {"Weekdays", "曜日", 0x7F, [](const TWallEntry& e) -> std::uint32_t { return e.Weekdays; }},
+    {"Hours", "時", 0xFFFFFF, [](const TWallEntry& e) -> std::uint32_t { return e.Hours; }},
+    {"Minutes", "分", 0x0FFF, [](const TWallEntry& e) -> std::uint32_t { return e.Minutes; }},
+    {"Layout", "表示方法", 11, [](const TWallEntry& e) -> std::uint32_t { return e.Layout; }},
+    {"ReloadCurrent", "既存の壁紙を再ロード", 1, [](const TWallEntry& e) -> std::uint32_t { return e.ReloadCurrent; }},
+    {"OverlayA.Transparent", "追加画像 A の透過", 1,
+     [](const TWallEntry& e) -> std::uint32_t { return e.OverlayA.Transparent; }},
+    {"OverlayB.Transparent", "追加画像 B の透過", 1,
+     [](const TWallEntry& e) -> std::uint32_t { return e.OverlayB.Transparent; }},
+    {"CaptionPos", "文字の位置", 8, [](const TWallEntry& e) -> std::uint32_t { return e.CaptionPos; }},
+    {"FontStyle", "文字のスタイル", 15, [](const TWallEntry& e) -> std::uint32_t { return e.FontStyle; }},
+    {"Outline", "枠を付ける", 1, [](const TWallEntry& e) -> std::uint32_t { return e.Outline; }},
+    {"CalendarOn", "カレンダー", 1, [](const TWallEntry& e) -> std::uint32_t { return e.CalendarOn; }},
+    {"CalendarPos", "カレンダーの位置", 8, [](const TWallEntry& e) -> std::uint32_t { return e.CalendarPos; }},
+    {"CalendarSize", "カレンダーの大きさ", 2, [](const TWallEntry& e) -> std::uint32_t { return e.CalendarSize; }},
+    {"CalendarColors", "カレンダーの色", 3, [](const TWallEntry& e) -> std::uint32_t { return e.CalendarColors; }},
+    {"EraseOnExit", "終了時に壁紙を消去", 1, [](const TWallEntry& e) -> std::uint32_t { return e.EraseOnExit; }},
+    {"ImagePath.Length", "画像ファイル名の長さ", 255, [](const TWallEntry& e) -> std::uint32_t { return e.ImagePath.Len; }},
+    {"CaptionText.Length", "文字の長さ", 80, [](const TWallEntry& e) -> std::uint32_t { return e.CaptionText.Len; }},
+    {"FontName.Length", "フォント名の長さ", 30, [](const TWallEntry& e) -> std::uint32_t { return e.FontName.Len; }},
+};
+
+// What is wrong with a schedule file of `size` bytes that read as `image`:
+// Japanese lines and one English line; none when nothing is.
+struct TDamage {
+    std::vector<std::string> Lines;
+    std::string Detail;
+    int Count = 0;
+};
+
+template <class TImageT>
+TDamage DamageOf(std::uint64_t size, const TImageT& image)
+{
+    TDamage damage;
+    constexpr int MaxLines = 5;
+    auto add = [&](const std::string& line, const std::string& detail) {
+        if (damage.Count < MaxLines)
+            damage.Lines.push_back(line);
+        if (damage.Count == 0)
+            damage.Detail = detail;
+        ++damage.Count;
+    };
+    if (size != ScheduleFileSize)
+        add("大きさが " + Grouped(size) + " バイトです（" + Grouped(ScheduleFileSize) + " バイトのはずです）。",
+            "its size is " + std::to_string(size) + " bytes, not " + std::to_string(ScheduleFileSize));
+    if (size >= 1 && image.RunMode > 1)
+        add("起動後の動作の値が " + std::to_string(image.RunMode) + " です（0〜1 のはずです）。",
+            "RunMode is " + std::to_string(image.RunMode));
+    if (size >= 2 && image.CpuCheck > 1)
+        add("負荷の監視の値が " + std::to_string(image.CpuCheck) + " です（0〜1 のはずです）。",
+            "CpuCheck is " + std::to_string(image.CpuCheck));
+    for (std::size_t i = 0; i < image.Entries.size(); ++i) {
+        // Only the entries the file holds whole; the rest were not read.
+        if (2 + (i + 1) * sizeof(TWallEntry) > size)
+            break;
+        for (const TRangeCheck& check : RangeChecks) {
+            const std::uint32_t value = check.Get(image.Entries[i]);
+            if (value > check.Max)
+                add("予定 " + std::to_string(i + 1) + " の「" + check.Label + "」の値 " + std::to_string(value) +
+                        " が範囲外です（0〜" + std::to_string(check.Max) + " のはずです）。",
+                    "entry " + std::to_string(i) + ": " + check.Name + " is " + std::to_string(value) +
+                        ", out of 0.." + std::to_string(check.Max));
+        }
+    }
+    if (damage.Count > MaxLines)
+        damage.Lines.push_back("ほかに " + std::to_string(damage.Count - MaxLines) + " か所あります。");
+    return damage;
+}
+
+}  // namespace
+
+void TSchedule::TakeOverProgramFolderFile()
+{
+    // Only the user's own folder takes over; a schedule of theirs wins.
+    if (!MakesFolder_ || ProgramFolder_ == Folder_ || platform::StampOfFile(DataFile_).IsFile)
+        return;
+    const std::string theirs = ProgramFolder_ + ScheduleFileName;
+    if (!platform::StampOfFile(theirs).IsFile)
+        return;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = platform::ReadFilePrefix(theirs, ScheduleFileSize + 1);
+    } catch (const std::system_error&) {
+        // One the user may not read is not theirs to start from.
+        return;
+    }
+    EnsureFolder();
+    platform::WriteFileAtomically(DataFile_, bytes.data(), bytes.size());
+    LoadNotices_.push_back(
+        {"プログラムのフォルダーにある予定ファイル「" + theirs + "」は書き換えられないため、その写しを「" + DataFile_ +
+             "」に作りました。これからはこちらを使います。",
+         theirs + " cannot be written: it was copied to " + DataFile_ + ", which is used from now on"});
+}
+
+void TSchedule::KeepDamagedFile()
+{
+    // Only the damaged file itself: one another program put there since is
+    // not ours to keep.
+    if (!DamagedUnkept_ || platform::StampOfFile(DataFile_) != DamagedStamp_)
+        return;
+    const std::string config = platform::UserConfigFolder();
+    platform::KeepCopyOfFile(DataFile_, "damaged", config.empty() ? config : config + "/tokinoe/");
+    DamagedUnkept_ = false;
+}
+
 bool TSchedule::LoadSchedule()
 {
+    LoadNotices_.clear();
+    // The user's own folder may take over the program folder's schedule
+    // before it is read.
+    if (MakesFolder_ && ProgramFolder_ != Folder_) {
+        try {
+            EnsureFolder();
+        } catch (const std::system_error&) {
+        }
+    }
     // A writer of ours never has its file half written under our eyes. No
     // folder yet, no file and no writer either.
     std::optional<platform::TWriterLock> lock;
     if (std::error_code missing; std::filesystem::is_directory(PathFromUtf8(Folder_.empty() ? "." : Folder_), missing))
         lock.emplace(DataFile_);
+    if (lock)
+        TakeOverProgramFolderFile();
     // The wallpaper's save, too, may have been cut short.
     platform::RecoverFile(Folder_ + WallpaperFileName);
     TImage image = Image();
-    const bool exists = ReadFile(image, Stamp_);
+    platform::TRecovery recovery;
+    const bool exists = ReadFile(image, Stamp_, &recovery);
+    if (recovery.Outcome == platform::TRecovery::TOutcome::SetAside)
+        LoadNotices_.push_back(
+            {"「" + DataFile_ + "」の前回の保存は途中で終わっていましたが、その後ファイルが変わっていたため、"
+                                "続きを書き込みませんでした。書き込むはずだった内容は「" +
+                 recovery.SetAsidePath + "」に残してあります。",
+             DataFile_ + ": a redo copy was not applied (" + recovery.Reason + "); its contents are kept in " +
+                 recovery.SetAsidePath});
+    DamagedUnkept_ = false;
+    if (exists) {
+        const TDamage damage = DamageOf(Stamp_.Size, image);
+        if (damage.Count > 0) {
+            std::string text = "予定ファイル「" + DataFile_ + "」は壊れています。\n";
+            for (const std::string& line : damage.Lines)
+                text += "・" + line + "\n";
+            text += "読めたところまでを使います。元のファイルは、最初に保存するときに「" +
+                    std::string(ScheduleFileName) + ".damaged-日時」の名前で同じフォルダー（書き込めなければ"
+                                                    "あなたの設定フォルダー）に残します。";
+            LoadNotices_.push_back(
+                {text, DataFile_ + ": damaged: " + damage.Detail +
+                           (damage.Count > 1 ? " (and " + std::to_string(damage.Count - 1) + " more)" : "") +
+                           "; it is kept as " + ScheduleFileName + ".damaged-<time> before it is first saved over"});
+            DamagedUnkept_ = true;
+            DamagedStamp_ = Stamp_;
+        }
+    }
     SetImage(image);
     ForgetLastEntry();
     WallpaperFile = Folder_ + WallpaperFileName;
@@ -108,11 +280,13 @@ bool TSchedule::LoadSchedule()
     return exists;
 }
 
-bool TSchedule::ReadFile(TImage& image, platform::TFileStamp& stamp) const
+bool TSchedule::ReadFile(TImage& image, platform::TFileStamp& stamp, platform::TRecovery* recovery) const
 {
     // A save that was cut short is finished first, so that what is read is
     // one whole version of the file.
-    platform::RecoverFile(DataFile_);
+    const platform::TRecovery recovered = platform::RecoverFile(DataFile_, ScheduleFileSize);
+    if (recovery)
+        *recovery = recovered;
     // Taken before the read: a write that lands while we read leaves the
     // stamp behind the file, so the file still counts as changed afterwards.
     stamp = platform::StampOfFile(DataFile_);
@@ -173,6 +347,7 @@ void TSchedule::SaveSchedule()
 
 void TSchedule::WriteFile()
 {
+    KeepDamagedFile();
     UpdateActiveFlags();
     std::vector<unsigned char> data(ScheduleFileSize);
     data[0] = RunMode;

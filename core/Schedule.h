@@ -40,6 +40,13 @@ struct TFieldConflict {
     bool operator==(const TFieldConflict&) const = default;
 };
 enum class TConflictChoice { Ours, Theirs, Cancel };
+
+// Something a load found that the user must be told of: Text in Japanese for
+// a box, Detail in English on one line for the error output.
+struct TLoadNotice {
+    std::string Text;
+    std::string Detail;
+};
 using TConflictQuestion = std::function<TConflictChoice(const std::vector<TFieldConflict>&)>;
 
 class TSchedule {
@@ -70,8 +77,15 @@ public:
     // True when the data file existed. Throws std::system_error when it exists
     // but cannot be read. A save of the data file or the wallpaper that was
     // cut short is finished first, and killed writers' temporary files beside
-    // them go (platform::RecoverFile).
+    // them go (platform::RecoverFile). What the user must be told of is in
+    // LoadNotices: a file that is not the size of a schedule or holds values
+    // out of their ranges (read all the same; its bytes are kept under
+    // "WallPaper.dat.damaged-<time>" before the first save replaces it), a
+    // save's redo copy that no longer fits the file (set aside), and, for
+    // the user's own folder, a schedule taken over from the program folder
+    // (copied there when the user has none yet).
     bool LoadSchedule();
+    const std::vector<TLoadNotice>& LoadNotices() const { return LoadNotices_; }
     // Recomputes every Active flag and replaces the data file as a whole:
     // a failed save leaves the previous file as it was, except for a
     // platform::TNotDurableError, thrown once the new file is in place.
@@ -151,13 +165,23 @@ private:
     };
     // Reads the file into `image` (a short file replaces only its start),
     // with the stamp taken before; true when the file existed.
-    bool ReadFile(TImage& image, platform::TFileStamp& stamp) const;
+    bool ReadFile(TImage& image, platform::TFileStamp& stamp,
+                  platform::TRecovery* recovery = nullptr) const;
     TImage Image() const;
     void SetImage(const TImage& image);
     // Makes `theirs` the merge of `mine`'s changes since `base` onto it; the
     // fields both changed take ours when `ours`, and are returned.
     static std::vector<TFieldConflict> Merge(const TImage& base, const TImage& mine, TImage& theirs, bool ours);
 
+    // A schedule of the program folder taken over into the user's.
+    void TakeOverProgramFolderFile();
+    // Keeps the damaged file's bytes before they are first replaced.
+    void KeepDamagedFile();
+
+    std::vector<TLoadNotice> LoadNotices_;
+    // The file as last read was damaged and is not kept yet.
+    bool DamagedUnkept_ = false;
+    platform::TFileStamp DamagedStamp_;
     // The data file as this state last read or wrote it, and what it held.
     platform::TFileStamp Stamp_;
     TImage Base_;

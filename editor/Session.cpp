@@ -3,6 +3,8 @@
 #include "core/ErrorText.h"
 #include "platform/FileIo.h"
 
+#include <cstdio>
+
 namespace tokinoe::editor {
 
 TEditorSession::TEditorSession(TSchedule& schedule, TDescribeError describe)
@@ -14,7 +16,14 @@ std::optional<std::string> TEditorSession::Load()
 {
     try {
         Schedule_.LoadSchedule();
-        return std::nullopt;
+        if (Schedule_.LoadNotices().empty())
+            return std::nullopt;
+        std::string told;
+        for (const TLoadNotice& notice : Schedule_.LoadNotices()) {
+            std::fprintf(stderr, "TokinoeEditer: %s\n", notice.Detail.c_str());
+            told += (told.empty() ? "" : "\n\n") + notice.Text;
+        }
+        return told;
     } catch (const std::exception& e) {
         LoadFailed_ = true;
         ResetAll();

@@ -42,7 +42,9 @@ public:
 
     // Loads the file. A file that exists but cannot be read leaves every
     // entry cleared and gives the message to show; the close then asks
-    // before replacing it.
+    // before replacing it. What a load that worked must tell (a damaged
+    // file, a schedule taken over) is also given to show; the entries are
+    // then those read.
     std::optional<std::string> Load();
     bool LoadFailed() const { return LoadFailed_; }
 

@@ -1,6 +1,7 @@
 #include "../FileIo.h"
 
 #include "../DataFolder.h"
+#include "../RedoCopy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <dirent.h>
 #include <stdexcept>
 #include <fcntl.h>
@@ -48,6 +50,12 @@ public:
             ::close(Fd_);
         Fd_ = fd;
     }
+    int Release()
+    {
+        const int fd = Fd_;
+        Fd_ = -1;
+        return fd;
+    }
     // Closes now so that a failing close can be reported.
     int Close()
     {
@@ -78,10 +86,46 @@ std::string BaseName(const std::string& path)
     return path.substr(FolderPrefix(path).size());
 }
 
-// The path a save through `path` has to change: symbolic links are followed,
-// a relative one from the folder that holds it, to the name they finally
-// lead to, which need not exist yet. The kernel allows as many hops.
-std::string FollowLinks(const std::string& path)
+TNodeKind NodeKindOf(mode_t mode)
+{
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return TNodeKind::Device;
+    if (S_ISFIFO(mode))
+        return TNodeKind::Fifo;
+    if (S_ISSOCK(mode))
+        return TNodeKind::Socket;
+    if (S_ISDIR(mode))
+        return TNodeKind::Folder;
+    return TNodeKind::Other;
+}
+
+}  // namespace
+
+namespace {
+
+// A regular file opened for reading. A FIFO's open does not wait for a
+// writer, and a device is not opened for good: neither is one of our files.
+FileDescriptor OpenRegularFile(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail(errno, path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            Fail(EISDIR, path);
+        throw TNotRegularFileError(path, NodeKindOf(st.st_mode));
+    }
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return FileDescriptor(fd.Release());
+}
+
+}  // namespace
+
+// The kernel allows as many hops.
+std::string ResolveLinks(const std::string& path)
 {
     constexpr int MaxHops = 40;
     std::string current = path;
@@ -99,6 +143,13 @@ std::string FollowLinks(const std::string& path)
         current = next[0] == '/' ? next : FolderPrefix(current) + next;
     }
     Fail(ELOOP, path);
+}
+
+namespace {
+
+std::string FollowLinks(const std::string& path)
+{
+    return ResolveLinks(path);
 }
 
 void WriteAll(int fd, const std::vector<TConstBuffer>& parts, const std::string& path)
@@ -137,9 +188,10 @@ void WriteAll(int fd, const std::vector<TConstBuffer>& parts, const std::string&
     }
 }
 
-// Temporary names are "<name>.tmp-<pid>-<six letters>": the pid tells a later
-// save whether the writer still lives.
-const char* const TempInfix = ".tmp-";
+// Temporary names are "<name>.tokinoe-tmp-<pid>-<six letters>": ours alone
+// (another program's "<name>.tmp-..." is none of our business), and the pid
+// tells a later save whether the writer still lives.
+const char* const TempInfix = ".tokinoe-tmp-";
 
 std::string TempName(const std::string& target)
 {
@@ -262,7 +314,9 @@ void RemoveDeadWritersFiles(const std::string& target)
 bool StatPrevious(const std::string& target, const std::string& path, struct stat& previous)
 {
     const bool existed = ::stat(target.c_str(), &previous) == 0;
-    if (existed && S_ISREG(previous.st_mode) && (previous.st_mode & 0222) == 0)
+    if (existed && !S_ISREG(previous.st_mode))
+        throw TNotRegularFileError(path, NodeKindOf(previous.st_mode));
+    if (existed && (previous.st_mode & 0222) == 0)
         Fail(EACCES, path);
     return existed;
 }
@@ -328,50 +382,107 @@ void SyncFolder(const std::string& target, const std::string& path)
 {
     FileDescriptor dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0 && ::fsync(dir.Get()) != 0 && errno != EINVAL)
-        throw TNotDurableError(errno, std::generic_category(), path);
+        throw TNotDurableError(errno, path);
 }
 
-// A redo copy: this header, then the new contents. It is named after the
-// file it belongs to (its device and number, which an overwrite in place
-// keeps), so a newer copy of the same file replaces an older one.
-struct TRedoHeader {
-    char Magic[8];
-    std::uint64_t Device;
-    std::uint64_t FileId;
-    std::uint64_t Size;
-};
-constexpr char RedoMagic[8] = {'T', 'K', 'R', 'E', 'D', 'O', '1', '\n'};
+// The redo copy of a file, where every writer of it looks first: beside it.
+std::string BesideCopyPath(const std::string& target)
+{
+    return target + ".redo";
+}
 
-std::string RedoPath(const std::string& folder, const struct stat& file)
+// Where the folder takes no new file: the writer's own folder, the copy
+// named after the file it belongs to (its device and number, which an
+// overwrite in place keeps), so that a newer copy replaces an older one.
+std::string UserCopyPath(const std::string& folder, const struct stat& file)
 {
     return folder + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) + ".redo";
 }
 
+// What tells the file a copy is made for from any other, even one made
+// later under the same number.
+TRedoFileId RedoIdOf(int fd, const struct stat& st)
+{
+    TRedoFileId id;
+    id.Device = static_cast<std::uint64_t>(st.st_dev);
+    id.FileId = static_cast<std::uint64_t>(st.st_ino);
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        id.BirthNs = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    return id;
+}
+
+// The whole of an open file, read from its start.
+std::vector<std::uint8_t> ReadWhole(int fd, const struct stat& st, const std::string& path)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail(errno, path);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 // The redo copy of an overwrite in place, written whole (and flushed, for a
-// durable save) before the file is touched. Its writer holds its lock until
-// the overwrite is done, so that no one else finishes it meanwhile.
+// durable save) before the file is touched: the old contents, then the new.
+// Its writer holds its lock until the overwrite is done, so that no one else
+// finishes it meanwhile.
 struct TRedoCopy {
     TNewFile File;
     std::string Path;
 
-    TRedoCopy(const struct stat& target, const std::vector<TConstBuffer>& parts, TDurability durability,
-              const std::string& path)
+    TRedoCopy(const std::string& target, int fd, const struct stat& file, const std::vector<std::uint8_t>& old,
+              const std::vector<TConstBuffer>& parts, TDurability durability, const std::string& path)
     {
+        std::uint64_t newSize = 0;
+        for (const TConstBuffer& part : parts)
+            newSize += part.Size;
+        const TRedoHeader header = MakeRedoHeader(RedoIdOf(fd, file), old.size(), newSize);
+        std::vector<TConstBuffer> all{{&header, sizeof header}, {old.data(), old.size()}};
+        all.insert(all.end(), parts.begin(), parts.end());
+        // Beside the file, readable by whoever may read the file, so that
+        // every writer of it can finish it; where the folder will not have
+        // it (or another user's copy there that we may not replace), the
+        // user's own folder.
+        try {
+            if (Make(BesideCopyPath(target), all, durability, file.st_mode & 0666))
+                return;
+        } catch (const std::system_error& e) {
+            const int error = e.code().value();
+            if (error != EACCES && error != EPERM && error != EROFS)
+                throw;
+        }
         const std::string folder = RedoFolder();
         if (folder.empty())
-            Fail(EACCES, path);
+            throw TNoRedoFolderError(path);
         MakeFolders(folder);
-        Path = RedoPath(folder, target);
-        if (const int error = CreateNewFile(Path, File); error != 0)
+        if (!Make(UserCopyPath(folder, file), all, durability, 0))
+            Fail(EACCES, Path);
+    }
+    // Writes the copy under `name`; false when its folder takes no new file.
+    bool Make(const std::string& name, const std::vector<TConstBuffer>& all, TDurability durability, mode_t mode)
+    {
+        // What a first try beside the file may have left goes first.
+        File.Fd.Reset(-1);
+        if (!File.Name.empty())
+            ::unlink(File.Name.c_str());
+        File.Name.clear();
+        Path = name;
+        if (const int error = CreateNewFile(Path, File); error != 0) {
+            if (error == EACCES || error == EPERM || error == EROFS)
+                return false;
             Fail(error, Path);
-        TRedoHeader header {};
-        std::memcpy(header.Magic, RedoMagic, sizeof header.Magic);
-        header.Device = static_cast<std::uint64_t>(target.st_dev);
-        header.FileId = static_cast<std::uint64_t>(target.st_ino);
-        for (const TConstBuffer& part : parts)
-            header.Size += part.Size;
-        std::vector<TConstBuffer> all{{&header, sizeof header}};
-        all.insert(all.end(), parts.begin(), parts.end());
+        }
+        if (mode != 0)
+            ::fchmod(File.Fd.Get(), mode);
         WriteAll(File.Fd.Get(), all, Path);
         const bool durable = durability == TDurability::Durable;
         if (durable && ::fsync(File.Fd.Get()) != 0)
@@ -382,46 +493,189 @@ struct TRedoCopy {
         File.Name.clear();
         if (durable)
             SyncFolder(Path, Path);
+        return true;
     }
-    // The overwrite is done: the copy is no longer needed.
+    // The overwrite is done, or undone: the copy is no longer needed.
     void Done() { ::unlink(Path.c_str()); }
+    // The overwrite failed and the old contents could not be put back
+    // either: the copy is turned round, so that the next start puts them
+    // back rather than finishing a save that was reported as failed. A copy
+    // that cannot be turned round goes: a torn file is told when it is read,
+    // a failed save landing later never is.
+    void TurnBack()
+    {
+        const std::uint32_t back = static_cast<std::uint32_t>(TRedoDirection::Back);
+        if (::pwrite(File.Fd.Get(), &back, sizeof back, RedoDirectionOffset) != sizeof back ||
+            ::fsync(File.Fd.Get()) != 0)
+            Done();
+    }
 };
 
 // Overwrites the existing file itself, for when its folder cannot take a new
 // file or the new file could not be given the old owner. Not atomic in
 // itself: the redo copy written first lets RecoverFile finish an overwrite
-// cut short. False, with errno set, when the file cannot be opened for
-// writing.
+// cut short, and an overwrite that fails puts the old contents back. False,
+// with errno set, when the file cannot be opened for reading and writing.
 bool WriteInPlace(const std::string& target, const std::vector<TConstBuffer>& parts,
                   TDurability durability, const std::string& path, TFileStamp& written)
 {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0)
         return false;
     struct stat file {};
     if (::fstat(fd.Get(), &file) != 0)
         Fail(errno, path);
-    TRedoCopy redo(file, parts, durability, path);
-    written = Overwrite(fd, parts, durability, path);
+    const std::vector<std::uint8_t> old = ReadWhole(fd.Get(), file, path);
+    TRedoCopy redo(target, fd.Get(), file, old, parts, durability, path);
+    try {
+        written = Overwrite(fd, parts, durability, path);
+    } catch (const std::system_error&) {
+        try {
+            FileDescriptor again(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (again.Get() < 0)
+                Fail(errno, path);
+            Overwrite(again, {{old.data(), old.size()}}, TDurability::Durable, path);
+            redo.Done();
+        } catch (const std::system_error&) {
+            redo.TurnBack();
+        }
+        throw;
+    }
     redo.Done();
     return true;
 }
 
 // After `previous` was replaced by a rename, a redo copy of it is stale.
-void ForgetRedoCopy(bool existed, const struct stat& previous)
+void ForgetRedoCopy(const std::string& target, bool existed, const struct stat& previous)
 {
-    const std::string folder = RedoFolder();
-    if (existed && !folder.empty())
-        ::unlink(RedoPath(folder, previous).c_str());
+    if (!existed)
+        return;
+    ::unlink(BesideCopyPath(target).c_str());
+    if (const std::string folder = RedoFolder(); !folder.empty())
+        ::unlink(UserCopyPath(folder, previous).c_str());
+}
+
+// "YYYYMMDD-HHMMSS" of the local time now, for names of kept files.
+std::string NowForName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Keeps `size` bytes in a new file "<base>.<what>-<time>" (a number added
+// when that is taken) in `folder`, with `mode`; its path, or empty.
+std::string KeepAside(const std::string& folder, const std::string& base, const std::string& what,
+                      const std::uint8_t* data, std::size_t size, mode_t mode)
+{
+    const std::string stem = folder + base + "." + what + "-" + NowForName();
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+        FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.Get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        try {
+            WriteAll(fd.Get(), {{data, size}}, name);
+            if (::fsync(fd.Get()) != 0 || fd.Close() != 0)
+                Fail(errno, name);
+        } catch (const std::system_error&) {
+            ::unlink(name.c_str());
+            return {};
+        }
+        return name;
+    }
+    return {};
+}
+
+// Applies the redo copy `redo` to `target` where it fits, or sets it aside.
+void ApplyRedoCopy(const std::string& redo, const std::string& target, const std::string& path,
+                   std::uint64_t kindSize, TRecovery& result)
+{
+    FileDescriptor lock(::open(redo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (lock.Get() < 0) {
+        // None; or another user's that we may not read, which we can
+        // neither finish nor judge: the file is read as it is.
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES)
+            return;
+        Fail(errno, redo);
+    }
+    struct stat copyStat {};
+    if (::fstat(lock.Get(), &copyStat) != 0 || !S_ISREG(copyStat.st_mode))
+        return;
+    // Its writer is still at work, and removes it when done.
+    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return;
+    const TReadOnlyFile copy(redo);
+    FileDescriptor fileFd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fileFd.Get() < 0)
+        Fail(errno, path);
+    struct stat fileStat {};
+    if (::fstat(fileFd.Get(), &fileStat) != 0)
+        Fail(errno, path);
+    const std::vector<std::uint8_t> current = ReadWhole(fileFd.Get(), fileStat, path);
+    const TRedoPlan plan = PlanRedo(copy.Data(), copy.Size(), RedoIdOf(fileFd.Get(), fileStat), current.data(),
+                                    current.size(), kindSize);
+    switch (plan.Verdict) {
+    case TRedoVerdict::Done:
+        ::unlink(redo.c_str());
+        return;
+    case TRedoVerdict::Apply: {
+        FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.Get() < 0) {
+            const int error = errno;
+            if (error != EACCES && error != EPERM && error != EROFS)
+                Fail(error, path);
+            // Not ours to finish: a whole version is read as it is, a mix
+            // never.
+            if (plan.Whole)
+                return;
+            throw TTornFileError(path, redo);
+        }
+        Overwrite(fd, {{plan.Contents, plan.Size}}, TDurability::Durable, path);
+        ::unlink(redo.c_str());
+        TRedoHeader header {};
+        std::memcpy(&header, copy.Data(), sizeof header);
+        result.Outcome = header.Direction == static_cast<std::uint32_t>(TRedoDirection::Back)
+                             ? TRecovery::TOutcome::RolledBack
+                             : TRecovery::TOutcome::Finished;
+        return;
+    }
+    case TRedoVerdict::Damaged:
+    case TRedoVerdict::OtherFile:
+    case TRedoVerdict::WrongSize:
+    case TRedoVerdict::Changed:
+        break;
+    }
+    // Never applied; what it would have written is kept where it was, under
+    // a name that says so, for the user to look at.
+    result.Outcome = TRecovery::TOutcome::SetAside;
+    result.Reason = RedoVerdictText(plan.Verdict);
+    TRedoHeader header {};
+    std::memcpy(&header, copy.Data(), std::min(sizeof header, copy.Size()));
+    const bool readable = plan.Verdict != TRedoVerdict::Damaged;
+    const std::uint8_t* contents = readable ? copy.Data() + sizeof header + header.OldSize : copy.Data();
+    const std::size_t size = readable ? static_cast<std::size_t>(header.NewSize) : copy.Size();
+    result.SetAsidePath = KeepAside(FolderPrefix(redo), BaseName(target), readable ? "unapplied" : "damaged-redo",
+                                    contents, size, copyStat.st_mode & 0666);
+    if (result.SetAsidePath.empty()) {
+        result.SetAsidePath = redo;
+        result.Reason += "; it could not be set aside and stays where it is";
+        return;
+    }
+    ::unlink(redo.c_str());
 }
 
 }  // namespace
 
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        Fail(errno, path);
+    FileDescriptor fd = OpenRegularFile(path);
     std::vector<unsigned char> data(maxBytes);
     std::size_t got = 0;
     while (got < maxBytes) {
@@ -489,7 +743,7 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
         Fail(errno, path);
     file.Name.clear();
 
-    ForgetRedoCopy(existed, previous);
+    ForgetRedoCopy(target, existed, previous);
     RemoveDeadWritersFiles(target);
     if (durability == TDurability::Durable)
         SyncFolder(target, path);
@@ -502,69 +756,58 @@ std::string RedoFolder()
     return config.empty() ? config : config + "/tokinoe/redo/";
 }
 
-void RecoverFile(const std::string& path)
+std::string KeepCopyOfFile(const std::string& path, const std::string& what, const std::string& otherFolder)
+{
+    const std::string target = FollowLinks(path);
+    const TReadOnlyFile file(target);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        Fail(errno, path);
+    std::string kept = KeepAside(FolderPrefix(target), BaseName(target), what, file.Data(), file.Size(),
+                                 st.st_mode & 0666);
+    if (kept.empty() && !otherFolder.empty()) {
+        MakeFolders(otherFolder);
+        kept = KeepAside(otherFolder, BaseName(target), what, file.Data(), file.Size(), st.st_mode & 0666);
+    }
+    if (kept.empty())
+        Fail(errno ? errno : EACCES, path);
+    return kept;
+}
+
+TRecovery RecoverFile(const std::string& path, std::uint64_t kindSize)
 {
     const std::string target = FollowLinks(path);
     RemoveDeadWritersFiles(target);
+    TRecovery result;
     struct stat file {};
-    const std::string folder = RedoFolder();
-    if (folder.empty() || ::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return;
-    const std::string redo = RedoPath(folder, file);
-    // A writer killed while it wrote its redo copy left the copy unnamed:
-    // the overwrite had not begun, and the copy is no use to anyone.
-    RemoveDeadWritersFiles(redo);
-    FileDescriptor lock(::open(redo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (lock.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return;
-        Fail(errno, redo);
+    if (::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return result;
+    std::vector<std::string> copies{BesideCopyPath(target)};
+    if (const std::string folder = RedoFolder(); !folder.empty())
+        copies.push_back(UserCopyPath(folder, file));
+    for (const std::string& redo : copies) {
+        // A writer killed while it wrote its redo copy left the copy
+        // unnamed: the overwrite had not begun, and the copy is no use.
+        RemoveDeadWritersFiles(redo);
+        ApplyRedoCopy(redo, target, path, kindSize, result);
     }
-    // Its writer is still at work, and removes it when done.
-    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
-        return;
-    const TReadOnlyFile copy(redo);
-    TRedoHeader header {};
-    if (copy.Size() >= sizeof header)
-        std::memcpy(&header, copy.Data(), sizeof header);
-    // Copies are complete once they have their name; anything else there
-    // is not one of ours, or not for this file.
-    if (copy.Size() < sizeof header || std::memcmp(header.Magic, RedoMagic, sizeof header.Magic) != 0 ||
-        header.Device != static_cast<std::uint64_t>(file.st_dev) ||
-        header.FileId != static_cast<std::uint64_t>(file.st_ino) ||
-        header.Size != copy.Size() - sizeof header) {
-        ::unlink(redo.c_str());
-        return;
-    }
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Get() < 0)
-        Fail(errno, path);
-    Overwrite(fd, {{copy.Data() + sizeof header, static_cast<std::size_t>(header.Size)}}, TDurability::Durable,
-              path);
-    ::unlink(redo.c_str());
+    return result;
 }
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        Fail(errno, path);
+    FileDescriptor fd = OpenRegularFile(path);
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0)
         Fail(errno, path);
-    if (S_ISDIR(st.st_mode))
-        Fail(EISDIR, path);
-    // Pipes and devices have no length to map: they are read to their end.
-    if (S_ISREG(st.st_mode)) {
-        Size_ = static_cast<std::size_t>(st.st_size);
-        if (Size_ == 0)
-            return;
-        void* map = mmap(nullptr, Size_, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
-        if (map != MAP_FAILED) {
-            Data_ = static_cast<const std::uint8_t*>(map);
-            Mapped_ = true;
-            return;
-        }
+    Size_ = static_cast<std::size_t>(st.st_size);
+    if (Size_ == 0)
+        return;
+    void* map = mmap(nullptr, Size_, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+    if (map != MAP_FAILED) {
+        Data_ = static_cast<const std::uint8_t*>(map);
+        Mapped_ = true;
+        return;
     }
     Copy_.clear();
     std::uint8_t buffer[1 << 16];
@@ -681,7 +924,7 @@ void TFileReplacement::Commit()
     if (::rename(s.File.Name.c_str(), s.Target.c_str()) != 0)
         Fail(errno, s.Path);
     s.File.Name.clear();
-    ForgetRedoCopy(s.Existed, s.Previous);
+    ForgetRedoCopy(s.Target, s.Existed, s.Previous);
     RemoveDeadWritersFiles(s.Target);
     if (durable)
         SyncFolder(s.Target, s.Path);

@@ -50,6 +50,42 @@ std::size_t EntryOffset(int i)
     return 2 + static_cast<std::size_t>(i) * sizeof(TWallEntry);
 }
 
+// Random bytes made a schedule whose values all lie in their ranges, so
+// that a load finds nothing damaged: gaps, strings and colours stay random.
+std::string RandomSchedule(unsigned seed)
+{
+    std::string bytes = RandomBytes(ScheduleFileSize, seed);
+    bytes[0] = static_cast<char>(bytes[0] & 1);
+    bytes[1] = static_cast<char>(bytes[1] & 1);
+    for (int i = 0; i < EntryCount; ++i) {
+        TWallEntry e;
+        std::memcpy(&e, bytes.data() + EntryOffset(i), sizeof e);
+        e.Active &= 1;
+        e.ByFolder &= 1;
+        e.Months &= 0x0FFF;
+        e.Days &= 0x7FFFFFFF;
+        e.Weekdays &= 0x7F;
+        e.Hours &= 0xFFFFFF;
+        e.Minutes &= 0x0FFF;
+        e.Layout %= 12;
+        e.ReloadCurrent &= 1;
+        e.OverlayA.Transparent &= 1;
+        e.OverlayB.Transparent &= 1;
+        e.CaptionPos %= 9;
+        e.FontStyle &= 15;
+        e.Outline &= 1;
+        e.CalendarOn &= 1;
+        e.CalendarPos %= 9;
+        e.CalendarSize %= 3;
+        e.CalendarColors %= 4;
+        e.EraseOnExit &= 1;
+        e.CaptionText.Len %= 81;
+        e.FontName.Len %= 31;
+        std::memcpy(bytes.data() + EntryOffset(i), &e, sizeof e);
+    }
+    return bytes;
+}
+
 void ExpectResetAfterLoad(const TSchedule& s, const TempDir& dir)
 {
     EXPECT_TRUE(SameEntry(s.LastEntry, DefaultEntry()));
@@ -78,7 +114,7 @@ TEST(LoadSchedule, MissingFileGivesDefaultsAndCreatesNothing)
 TEST(LoadSchedule, ExactFileSurvivesLoadAndSaveExceptActive)
 {
     TempDir dir;
-    const std::string original = RandomBytes(ScheduleFileSize, 1);
+    const std::string original = RandomSchedule(1);
     dir.Write("WallPaper.dat", original);
     TSchedule s = TSchedule::InFolder(dir.Folder());
     s.LastDayKey = 5;
@@ -177,7 +213,9 @@ TEST(LoadSchedule, FirstLoadOfATwoByteFileLeavesZeroEntries)
 TEST(LoadSchedule, ReadOnlyFileStillLoads)
 {
     TempDir dir;
-    dir.Write("WallPaper.dat", std::string("\x01\x00", 2));
+    std::string file = RandomSchedule(2);
+    file[0] = 1;
+    dir.Write("WallPaper.dat", file);
     std::filesystem::permissions(dir.Path("WallPaper.dat"), std::filesystem::perms::owner_read);
     TSchedule s = TSchedule::InFolder(dir.Folder());
     EXPECT_TRUE(s.LoadSchedule());
@@ -189,7 +227,7 @@ TEST(LoadSchedule, ReadOnlyFileStillLoads)
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), AccessDenied);
     }
-    EXPECT_EQ(dir.Read("WallPaper.dat"), std::string("\x01\x00", 2));
+    EXPECT_EQ(dir.Read("WallPaper.dat"), file);
     EXPECT_EQ(dir.Names().size(), 1u);
 }
 
@@ -216,7 +254,7 @@ TEST(LoadSchedule, UnreadableFileRaisesWithTheSystemCode)
 TEST(SaveSchedule, AFailedWriteLeavesThePreviousFileWhole)
 {
     TempDir dir;
-    const std::string previous = RandomBytes(ScheduleFileSize, 3);
+    const std::string previous = RandomSchedule(3);
     dir.Write("WallPaper.dat", previous);
     TSchedule s = TSchedule::InFolder(dir.Folder());
     s.LoadSchedule();
@@ -380,10 +418,19 @@ TEST(SaveScheduleIfUnchanged, OwnSavesAndAReloadTakeTheFileBack)
 // first knows the file is no longer its own. Both take the writers' lock;
 // without it, the look and the replace of the guarded save leave room for
 // the import in between, and so does the look at the stamp after it.
+// Also when the two writers name the file differently: one through a link
+// to it, or through a link to its folder.
 TEST(SaveScheduleIfUnchanged, AnImportRacingTheGuardedSaveIsNeverLost)
 {
+  for (const char* mineThrough : {"data/WallPaper.dat", "app/WallPaper.dat", "folder/WallPaper.dat"}) {
+    SCOPED_TRACE(mineThrough);
     TempDir dir;
-    TSchedule mine = TSchedule::InFolder(dir.Folder());
+    std::filesystem::create_directory(dir.Path("data"));
+    std::filesystem::create_directory(dir.Path("app"));
+    ASSERT_EQ(::symlink("../data/WallPaper.dat", dir.File("app/WallPaper.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("data", dir.File("folder").c_str()), 0);
+    const std::string real = dir.File("data/WallPaper.dat");
+    TSchedule mine = TSchedule::ForDataFile(dir.File(mineThrough));
     mine.LoadSchedule();
     mine.SaveSchedule();
     int lost = 0;
@@ -392,7 +439,7 @@ TEST(SaveScheduleIfUnchanged, AnImportRacingTheGuardedSaveIsNeverLost)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TSchedule import = TSchedule::InFolder(dir.Folder());
+            TSchedule import = TSchedule::ForDataFile(real);
             import.Entries[0].Days = static_cast<std::uint32_t>(round);
             import.SaveSchedule();
             ::_exit(0);
@@ -403,7 +450,7 @@ TEST(SaveScheduleIfUnchanged, AnImportRacingTheGuardedSaveIsNeverLost)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-        TSchedule file = TSchedule::InFolder(dir.Folder());
+        TSchedule file = TSchedule::ForDataFile(real);
         file.LoadSchedule();
         if (file.Entries[0].Days != static_cast<std::uint32_t>(round))
             ++lost;
@@ -413,6 +460,91 @@ TEST(SaveScheduleIfUnchanged, AnImportRacingTheGuardedSaveIsNeverLost)
     }
     EXPECT_EQ(lost, 0) << "imports written over";
     EXPECT_EQ(missed, 0) << "imports taken for our own save";
+  }
+}
+
+// A file that is not the size of a schedule, or holds values out of their
+// ranges, is read as before but told, naming the file and what is wrong;
+// its bytes are kept beside it before the first save replaces it, once.
+TEST(LoadSchedule, ADamagedFileIsToldAndKeptBeforeItIsFirstSavedOver)
+{
+    std::string valid;
+    {
+        TempDir dir;
+        TSchedule s = TSchedule::InFolder(dir.Folder());
+        s.LoadSchedule();
+        s.Entries[2].Hours = 1;
+        s.SaveSchedule();
+        valid = dir.Read("WallPaper.dat");
+    }
+    std::string badLayout = valid;
+    badLayout[2 + 2 * 1536 + 278] = static_cast<char>(200);
+    struct Case {
+        const char* Name;
+        std::string File;
+        std::vector<std::string> Told;  // Japanese parts of the notice; none: no notice
+    };
+    const Case cases[] = {
+        {"whole and in range", valid, {}},
+        {"cut to 1,000 bytes", valid.substr(0, 1000), {"大きさが 1,000 バイトです"}},
+        {"random bytes of the right size", RandomBytes(ScheduleFileSize, 3), {"範囲外です", "ほかに"}},
+        {"a display mode out of range", badLayout, {"予定 3 の「表示方法」の値 200 が範囲外です"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        dir.Write("WallPaper.dat", c.File);
+        TSchedule s = TSchedule::InFolder(dir.Folder());
+        ASSERT_TRUE(s.LoadSchedule());
+        if (c.Told.empty()) {
+            EXPECT_TRUE(s.LoadNotices().empty());
+        } else {
+            ASSERT_EQ(s.LoadNotices().size(), 1u);
+            const std::string& text = s.LoadNotices()[0].Text;
+            EXPECT_NE(text.find(dir.File("WallPaper.dat")), std::string::npos) << text;
+            for (const std::string& part : c.Told)
+                EXPECT_NE(text.find(part), std::string::npos) << text;
+            EXPECT_NE(s.LoadNotices()[0].Detail.find("damaged"), std::string::npos);
+        }
+        s.SaveSchedule();
+        s.SaveSchedule();
+        std::vector<std::string> kept;
+        for (const std::string& name : dir.Names())
+            if (name != "WallPaper.dat")
+                kept.push_back(name);
+        if (c.Told.empty()) {
+            EXPECT_TRUE(kept.empty());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].rfind("WallPaper.dat.damaged-", 0), 0u) << kept[0];
+        EXPECT_TRUE(dir.Read(kept[0]) == c.File) << "the kept file is not the damaged one";
+        EXPECT_EQ(dir.Read("WallPaper.dat").size(), ScheduleFileSize);
+    }
+}
+
+// A schedule in the program folder that the user may not write is where the
+// user's own copy starts, said once, rather than a first start.
+TEST(LoadSchedule, TheProgramFoldersScheduleIsTheUsersStartingPoint)
+{
+    TempDir program;
+    TempDir user;
+    TSchedule theirs = TSchedule::InFolder(program.Folder());
+    theirs.LoadSchedule();
+    theirs.Entries[4].Months = 0x0F0;
+    theirs.SaveSchedule();
+
+    const std::string userFolder = user.Folder() + "tokinoe/";
+    TSchedule s = TSchedule::WithUserFolder(program.Folder(), userFolder);
+    EXPECT_TRUE(s.LoadSchedule()) << "taken for a first start";
+    EXPECT_EQ(s.Entries[4].Months, 0x0F0);
+    ASSERT_EQ(s.LoadNotices().size(), 1u);
+    EXPECT_NE(s.LoadNotices()[0].Text.find(userFolder + "WallPaper.dat"), std::string::npos);
+    EXPECT_EQ(user.Read("tokinoe/WallPaper.dat"), program.Read("WallPaper.dat"));
+
+    TSchedule again = TSchedule::WithUserFolder(program.Folder(), userFolder);
+    EXPECT_TRUE(again.LoadSchedule());
+    EXPECT_TRUE(again.LoadNotices().empty());
 }
 
 // The lock is the writers' turn: another process waits while one holds

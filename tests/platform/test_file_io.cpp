@@ -1,4 +1,5 @@
 #include "platform/FileIo.h"
+#include "platform/WriterLock.h"
 
 #include "FaultShim.h"
 #include "ProcessIds.h"
@@ -18,6 +19,9 @@
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -419,7 +423,7 @@ TEST_P(SaveByEitherWriter, ASaveRemovesOnlyDeadWritersLeftovers)
 
     // A live writer, which also holds the lock of a file named after a pid
     // it does not have, as a writer in another pid namespace would.
-    const std::string locked = "WallPaper.dat.tmp-" + std::to_string(dead) + "-lockd1";
+    const std::string locked = "WallPaper.dat.tokinoe-tmp-" + std::to_string(dead) + "-lockd1";
     dir.Write(locked, "partial");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -444,6 +448,8 @@ TEST_P(SaveByEitherWriter, ASaveRemovesOnlyDeadWritersLeftovers)
         {locked, false},
         {tokinoe::test::TempNameOf("OriginalPaper.bmp", dead), false},
         {"WallPaper.dat.bak", false},
+        // Another program's temporary file of the same shape is not ours.
+        {"WallPaper.dat.tmp-" + std::to_string(dead) + "-a1B2c3", false},
     };
     // Removed by the next save, and by a program's start before any save.
     for (const bool bySave : {true, false}) {
@@ -522,7 +528,11 @@ TEST(WriteFileAtomically, ReturnsTheStampOfTheFileItWrote)
               0);
 }
 
-TEST(InPlaceSave, AFailureAtAnyWriteIsFinishedAtTheNextStart)
+// An overwrite in place whose write fails at any step (here: the Nth of the
+// 4 KB writes a slow disk takes) is reported, and the file is as it was: a
+// save reported as failed never lands later. Where putting the old contents
+// back fails too (every later write fails), the next start puts them back.
+TEST(InPlaceSave, AFailedSaveLeavesTheOldContents)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the fixtures belong to other users";
@@ -532,22 +542,29 @@ TEST(InPlaceSave, AFailureAtAnyWriteIsFinishedAtTheNextStart)
     oldBytes[0] = 'O';
     newBytes.back() = 'N';
     constexpr int Writes = (153602 + 4095) / 4096;
-    for (int n = 1; n <= Writes; ++n) {
-        SCOPED_TRACE("failing write " + std::to_string(n));
-        const TClosedFolder app(oldBytes);
-        const int error = app.As([&] {
-            ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
-            ::setenv("TOKINOE_FAULT_WRITE_CHUNK", "4096", 1);
-            ::setenv("TOKINOE_FAULT_WRITE_EIO", std::to_string(n).c_str(), 1);
-            return SaveCode(app.Path, newBytes);
-        });
-        EXPECT_EQ(error, EIO);
-        EXPECT_EQ(app.RedoCopies().size(), 1u);
-
-        EXPECT_EQ(app.Recover(), 0);
-        EXPECT_TRUE(ReadAll(app.Path) == newBytes) << "not wholly new after the start";
-        EXPECT_TRUE(app.RedoCopies().empty());
-        EXPECT_EQ(Tree(app.Dir.File("app")), std::set<std::string>{"WallPaper.dat"});
+    for (const bool backFails : {false, true}) {
+        for (int n = 1; n <= Writes; n += backFails ? 9 : 1) {
+            SCOPED_TRACE(std::string(backFails ? "every write from " : "failing write ") + std::to_string(n));
+            const TClosedFolder app(oldBytes);
+            const int error = app.As([&] {
+                ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
+                ::setenv("TOKINOE_FAULT_WRITE_CHUNK", "4096", 1);
+                ::setenv(backFails ? "TOKINOE_FAULT_WRITE_EIO_FROM" : "TOKINOE_FAULT_WRITE_EIO",
+                         std::to_string(n).c_str(), 1);
+                return SaveCode(app.Path, newBytes);
+            });
+            EXPECT_EQ(error, EIO);
+            if (!backFails) {
+                EXPECT_TRUE(ReadAll(app.Path) == oldBytes) << "not the old contents after the failure";
+                EXPECT_TRUE(app.RedoCopies().empty());
+            } else {
+                EXPECT_EQ(app.RedoCopies().size(), 1u);
+            }
+            EXPECT_EQ(app.Recover(), 0);
+            EXPECT_TRUE(ReadAll(app.Path) == oldBytes) << "not the old contents after the start";
+            EXPECT_TRUE(app.RedoCopies().empty());
+            EXPECT_EQ(Tree(app.Dir.File("app")), std::set<std::string>{"WallPaper.dat"});
+        }
     }
 }
 
@@ -594,7 +611,7 @@ TEST(InPlaceSave, TheStartRemovesARedoCopyThatWasNeverNamed)
     const TClosedFolder app(oldBytes);
     ASSERT_EQ(app.As([&] {
                   ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
-                  ::setenv("TOKINOE_FAULT_WRITE_EIO", "1", 1);
+                  ::setenv("TOKINOE_FAULT_WRITE_EIO_FROM", "1", 1);
                   return SaveCode(app.Path, std::string(10000, 'n'));
               }),
               EIO);
@@ -620,10 +637,10 @@ TEST(InPlaceSave, TheStartFinishesOnlyDeadWritersCopiesOfTheSameFile)
     const std::string oldBytes(10000, 'o');
     const std::string newBytes(10000, 'n');
     const TClosedFolder app(oldBytes);
-    // A copy left by a writer whose first write failed.
+    // A copy left by a writer whose every write failed.
     ASSERT_EQ(app.As([&] {
                   ::setenv("TOKINOE_FAULT_FILE", "WallPaper.dat", 1);
-                  ::setenv("TOKINOE_FAULT_WRITE_EIO", "1", 1);
+                  ::setenv("TOKINOE_FAULT_WRITE_EIO_FROM", "1", 1);
                   return SaveCode(app.Path, newBytes);
               }),
               EIO);
@@ -698,4 +715,304 @@ TEST(FileReplacement, AFullFileSystemIsAnErrorAndTheOldFileStays)
     EXPECT_EQ(ReadAll(path), "previous");
     EXPECT_EQ(Tree(mount), std::set<std::string>{"out.bmp"});
     std::system(("umount '" + mount + "'").c_str());
+}
+
+namespace {
+
+using tokinoe::platform::TNotRegularFileError;
+using tokinoe::platform::TRecovery;
+using tokinoe::platform::TTornFileError;
+using tokinoe::platform::TWriterLock;
+
+constexpr std::uint64_t ScheduleSize = 153602;
+
+// Users of a shared folder: two who may write the file, one who may only
+// read it.
+constexpr uid_t UserA = 23001;
+constexpr uid_t UserB = 23002;
+constexpr uid_t Reader = 23003;
+constexpr gid_t Writers = 23000;
+
+// What RecoverFile reports, as a child's exit status.
+enum TRecovered { Nothing = 0, Finished = 1, RolledBack = 2, SetAside = 3, Torn = 10, Failed = 11 };
+
+// A user with a configuration folder of their own, running `fn` with it.
+struct TUser {
+    uid_t Uid;
+    gid_t Gid;
+    std::string Config;
+    template <typename Fn>
+    int Run(Fn fn) const
+    {
+        return RunAs(Uid, Gid, [&] {
+            ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+            return fn();
+        });
+    }
+    int Recover(const std::string& path, std::uint64_t kindSize = 0) const
+    {
+        return Run([&] {
+            try {
+                return static_cast<int>(RecoverFile(path, kindSize).Outcome);
+            } catch (const TTornFileError&) {
+                return static_cast<int>(Torn);
+            } catch (const std::system_error&) {
+                return static_cast<int>(Failed);
+            }
+        });
+    }
+    // An overwrite in place killed at its `write`th 4 KB write.
+    void SaveKilledAt(const std::string& path, const std::string& bytes, int write) const
+    {
+        const int status = Run([&] {
+            ::setenv("TOKINOE_FAULT_FILE", fs::path(path).filename().c_str(), 1);
+            ::setenv("TOKINOE_FAULT_WRITE_CHUNK", "4096", 1);
+            ::setenv("TOKINOE_FAULT_WRITE_KILL", std::to_string(write).c_str(), 1);
+            return SaveCode(path, bytes);
+        });
+        EXPECT_EQ(status, -1) << "the writer was not killed";
+    }
+};
+
+TUser MakeUser(TempDir& dir, const std::string& name, uid_t uid, gid_t gid)
+{
+    const std::string config = dir.File(name);
+    fs::create_directory(config);
+    EXPECT_EQ(::chown(config.c_str(), uid, gid), 0);
+    ::chmod(config.c_str(), 0700);
+    return {uid, gid, config};
+}
+
+std::string Bytes(char c, std::size_t n = ScheduleSize)
+{
+    return std::string(n, c);
+}
+
+bool IsMix(const std::string& file, const std::string& a, const std::string& b)
+{
+    return file != a && file != b && file.size() == a.size();
+}
+
+}  // namespace
+
+// Two names of one file, through a link to the file or to its folder, take
+// one lock: a writer through one waits for a writer through the other.
+TEST(WriterLock, TwoNamesOfOneFileTakeOneLock)
+{
+    TempDir dir;
+    fs::create_directory(dir.File("data"));
+    fs::create_directory(dir.File("app"));
+    dir.Write("data/WallPaper.dat", "x");
+    ASSERT_EQ(::symlink(dir.File("data/WallPaper.dat").c_str(), dir.File("app/WallPaper.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("data", dir.File("folder").c_str()), 0);
+    for (const std::string& other : {dir.File("app/WallPaper.dat"), dir.File("folder/WallPaper.dat")}) {
+        SCOPED_TRACE(other);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const TWriterLock lock(other);
+            (void)!::write(ready[1], "r", 1);
+            for (;;)
+                ::pause();
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        int error = 0;
+        try {
+            const TWriterLock lock(dir.File("data/WallPaper.dat"), 200);
+        } catch (const std::system_error& e) {
+            error = e.code().value();
+        }
+        EXPECT_EQ(error, EBUSY) << "the real path was not held back";
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+}
+
+// Where the file system keeps no locks, the lock holds nothing and says so
+// once; reading and saving go on.
+TEST(WriterLock, AFileSystemWithoutLocksIsToldOnceAndWrittenAllTheSame)
+{
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    TempDir dir;
+    const std::string path = dir.File("WallPaper.dat");
+    ::setenv("TOKINOE_FAULT_FLOCK", "ENOLCK", 1);
+    testing::internal::CaptureStderr();
+    bool locked = true;
+    try {
+        for (int i = 0; i < 2; ++i) {
+            const TWriterLock lock(path);
+            WriteFileAtomically(path, "saved", 5);
+        }
+    } catch (const std::system_error&) {
+        locked = false;
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    ::unsetenv("TOKINOE_FAULT_FLOCK");
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(dir.Read("WallPaper.dat"), "saved");
+    std::size_t lines = 0;
+    for (std::size_t at = told.find("refuses locks"); at != std::string::npos; at = told.find("refuses locks", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << told;
+}
+
+// A device, a FIFO or a socket, given directly or through a link, is never
+// replaced by a regular file: the save is refused and the node stays. The
+// device is the test's own, made in its folder.
+TEST_P(SaveByEitherWriter, ANodeThatIsNotARegularFileIsRefusedAndLeftAlone)
+{
+    TempDir dir;
+    std::vector<std::pair<std::string, mode_t>> nodes;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(dir.File("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        nodes.push_back({"null", S_IFCHR});
+    }
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
+    nodes.push_back({"fifo", S_IFIFO});
+    {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string name = dir.File("socket");
+        ASSERT_LT(name.size(), sizeof address.sun_path);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(s);
+        nodes.push_back({"socket", S_IFSOCK});
+    }
+    for (const auto& [name, type] : nodes) {
+        ASSERT_EQ(::symlink(name.c_str(), dir.File(name + ".link").c_str()), 0);
+        for (const std::string& given : {name, name + ".link"}) {
+            SCOPED_TRACE(given);
+            bool refused = false;
+            try {
+                Save(dir.File(given), "contents");
+            } catch (const TNotRegularFileError& e) {
+                refused = true;
+                EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+            }
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(StatOf(dir.File(name)).st_mode & S_IFMT, type);
+        }
+    }
+    std::set<std::string> expected;
+    for (const auto& node : nodes) {
+        expected.insert(node.first);
+        expected.insert(node.first + ".link");
+    }
+    EXPECT_EQ(Tree(dir.Folder()), expected);
+    // Read as a schedule, a FIFO is refused at once rather than waited on.
+    EXPECT_THROW(tokinoe::platform::ReadFilePrefix(dir.File("fifo"), 10), TNotRegularFileError);
+}
+
+// A killed overwrite in a shared folder leaves its copy beside the file,
+// where the other writer of the file finds it: that writer's start finishes
+// the save before reading, its own save then lands, and the first writer's
+// next start brings nothing back.
+TEST(InPlaceSave, AnotherWriterFinishesAKilledSaveAndKeepsItsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    TempDir dir;
+    ::chmod(dir.Folder().c_str(), 0755);
+    fs::create_directory(dir.File("shared"));
+    ::chmod(dir.File("shared").c_str(), 0777);
+    const std::string path = dir.File("shared/WallPaper.dat");
+    dir.Write("shared/WallPaper.dat", Bytes('o'));
+    // Neither writer owns the file, so both write it in place.
+    ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
+    ::chmod(path.c_str(), 0664);
+    const TUser a = MakeUser(dir, "a", UserA, Writers);
+    const TUser b = MakeUser(dir, "b", UserB, Writers);
+
+    a.SaveKilledAt(path, Bytes('a'), 10);
+    ASSERT_TRUE(IsMix(ReadAll(path), Bytes('o'), Bytes('a')));
+    ASSERT_TRUE(fs::exists(path + ".redo"));
+
+    EXPECT_EQ(b.Recover(path, ScheduleSize), Finished);
+    EXPECT_TRUE(ReadAll(path) == Bytes('a'));
+    EXPECT_EQ(b.Run([&] { return SaveCode(path, Bytes('b')); }), 0);
+    EXPECT_EQ(a.Recover(path, ScheduleSize), Nothing);
+    EXPECT_TRUE(ReadAll(path) == Bytes('b'));
+    EXPECT_EQ(Tree(dir.File("shared")), std::set<std::string>{"WallPaper.dat"});
+}
+
+// A copy that no longer fits its file is set aside, never applied: the file
+// was written over since (another user's save in place, which could not see
+// a copy in the first user's folder; a backup copied over it), or the copy
+// is not the size of the file's kind. What it would have written is kept
+// beside it.
+TEST(InPlaceSave, ACopyThatNoLongerFitsIsSetAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    struct Case {
+        const char* Name;
+        std::string Saved;  // what the killed save wrote
+        int KilledAt;
+        bool WrittenOver;   // the file written in place by another since
+    };
+    const Case cases[] = {
+        {"another user's save over the torn file", Bytes('a'), 10, true},
+        {"a copy not the size of a schedule", "twelve bytes", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        ::chmod(dir.Folder().c_str(), 0755);
+        fs::create_directory(dir.File("app"));
+        const std::string path = dir.File("app/WallPaper.dat");
+        dir.Write("app/WallPaper.dat", Bytes('o'));
+        ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
+        ::chmod(path.c_str(), 0664);
+        // The folder takes no new file: the copy goes to the user's folder.
+        ::chmod(dir.File("app").c_str(), 0555);
+        const TUser a = MakeUser(dir, "a", UserA, Writers);
+
+        a.SaveKilledAt(path, c.Saved, c.KilledAt);
+        if (c.WrittenOver) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << Bytes('b');
+        }
+        const std::string before = ReadAll(path);
+
+        EXPECT_EQ(a.Recover(path, ScheduleSize), SetAside);
+        EXPECT_TRUE(ReadAll(path) == before) << "the copy was applied";
+        const std::set<std::string> kept = Tree(a.Config + "/tokinoe/redo");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.begin()->rfind("WallPaper.dat.unapplied-", 0), 0u) << *kept.begin();
+        EXPECT_TRUE(ReadAll(a.Config + "/tokinoe/redo/" + *kept.begin()) == c.Saved);
+        EXPECT_EQ(a.Recover(path, ScheduleSize), Nothing);
+    }
+}
+
+// A reader that may not write the file finds it torn by a killed save: it
+// says so rather than reading a mix of two versions.
+TEST(InPlaceSave, AReaderThatCannotFinishATornFileRefusesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    TempDir dir;
+    ::chmod(dir.Folder().c_str(), 0755);
+    fs::create_directory(dir.File("shared"));
+    ::chmod(dir.File("shared").c_str(), 0777);
+    const std::string path = dir.File("shared/WallPaper.dat");
+    dir.Write("shared/WallPaper.dat", Bytes('o'));
+    ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
+    ::chmod(path.c_str(), 0664);
+    const TUser a = MakeUser(dir, "a", UserA, Writers);
+    const TUser reader = MakeUser(dir, "reader", Reader, Reader);
+
+    a.SaveKilledAt(path, Bytes('a'), 10);
+    EXPECT_EQ(reader.Recover(path, ScheduleSize), Torn);
+    EXPECT_TRUE(fs::exists(path + ".redo"));
+    EXPECT_EQ(a.Recover(path, ScheduleSize), Finished);
+    EXPECT_EQ(reader.Recover(path, ScheduleSize), Nothing);
+    EXPECT_TRUE(ReadAll(path) == Bytes('a'));
 }

@@ -7,11 +7,17 @@
 //                              as a disk under pressure may
 //   TOKINOE_FAULT_WRITE_EIO    the Nth write to it in this process fails with
 //                              EIO (1 = the first)
+//   TOKINOE_FAULT_WRITE_KILL   the process is killed at the Nth write to it
+//   TOKINOE_FAULT_WRITE_EIO_FROM  every write to it from the Nth on fails
+//                              with EIO
 //   TOKINOE_FAULT_FSYNC_DIR    "EIO": every flush of a folder fails with EIO
+//   TOKINOE_FAULT_FLOCK        "ENOLCK": every flock fails so, as on a file
+//                              system that keeps no locks
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -62,7 +68,11 @@ ssize_t Allowed(int fd, std::size_t asked)
     if (!IsFaultFile(fd))
         return static_cast<ssize_t>(asked);
     ++Writes;
-    if (Writes == EnvNumber("TOKINOE_FAULT_WRITE_EIO")) {
+    // A writer killed half-way through, its earlier writes on the disk.
+    if (Writes == EnvNumber("TOKINOE_FAULT_WRITE_KILL"))
+        ::raise(SIGKILL);
+    const long from = EnvNumber("TOKINOE_FAULT_WRITE_EIO_FROM");
+    if (Writes == EnvNumber("TOKINOE_FAULT_WRITE_EIO") || (from > 0 && Writes >= from)) {
         errno = EIO;
         return -1;
     }
@@ -101,6 +111,18 @@ __attribute__((visibility("default"))) ssize_t writev(int fd, const struct iovec
             return real(fd, &first, 1);
         }
     return 0;
+}
+
+// TOKINOE_FAULT_FLOCK=ENOLCK: a file system that keeps no locks.
+__attribute__((visibility("default"))) int flock(int fd, int operation)
+{
+    static const auto real = Next<int (*)(int, int)>("flock");
+    const char* fault = std::getenv("TOKINOE_FAULT_FLOCK");
+    if (fault && std::strcmp(fault, "ENOLCK") == 0) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return real(fd, operation);
 }
 
 __attribute__((visibility("default"))) int fsync(int fd)

@@ -44,7 +44,7 @@ private:
 // The temporary name a writer with `pid` gives the new contents of `file`.
 inline std::string TempNameOf(const std::string& file, pid_t pid)
 {
-    return file + ".tmp-" + std::to_string(pid) + "-a1B2c3";
+    return file + ".tokinoe-tmp-" + std::to_string(pid) + "-a1B2c3";
 }
 
 }  // namespace tokinoe::test
