@@ -31,8 +31,42 @@ std::string JapaneseErrnoText(int error)
     }
 }
 
+namespace {
+
+const char* NodeKindText(platform::TNodeKind kind)
+{
+    switch (kind) {
+    case platform::TNodeKind::Device: return "装置（デバイス）";
+    case platform::TNodeKind::Fifo: return "名前付きパイプ（FIFO）";
+    case platform::TNodeKind::Socket: return "ソケット";
+    case platform::TNodeKind::Folder: return "フォルダー";
+    case platform::TNodeKind::Other: break;
+    }
+    return "特殊なもの";
+}
+
+}  // namespace
+
 std::string JapaneseErrorText(const std::exception& e)
 {
+    // The file layer's own errors say more than their codes.
+    if (const auto* node = dynamic_cast<const platform::TNotRegularFileError*>(&e))
+        return "「" + node->Path() + "」は通常のファイルではなく" + NodeKindText(node->Kind()) +
+               "です。読み書きせず、そのままにしておきます。ファイルの名前を確かめてください。";
+    if (const auto* notDurable = dynamic_cast<const platform::TNotDurableError*>(&e))
+        return "ファイル「" + notDurable->Path() + "」に保存しましたが、ディスクへの書き込みを確かめられませんでした（" +
+               JapaneseErrnoText(notDurable->code().default_error_condition().value()) +
+               "）。電源が切れると保存前の内容に戻ることがあります。";
+    if (const auto* noFolder = dynamic_cast<const platform::TNoRedoFolderError*>(&e))
+        return "ファイル「" + noFolder->Path() +
+               "」は、そのフォルダーに新しいファイルを作れないためその場で書き換えるしかありませんが、"
+               "書き換えが途中で止まったときのための控えを置くあなたの設定フォルダーが見つかりません。"
+               "ファイルはそのままです。設定フォルダー（HOME など）が使える状態で、もう一度お試しください。";
+    if (const auto* torn = dynamic_cast<const platform::TTornFileError*>(&e))
+        return "ファイル「" + torn->Path() +
+               "」は前回の保存が途中で止まったままで、このユーザーには続きを書き込む権限がありません。"
+               "混ざった内容は読み込みませんでした。このファイルに書き込めるユーザーで ときのえ を起動するか、"
+               "バックアップから戻してください。";
     const auto* system = dynamic_cast<const std::system_error*>(&e);
     if (!system)
         return e.what();
@@ -46,9 +80,6 @@ std::string JapaneseErrorText(const std::exception& e)
     const std::string tail = ": " + system->code().message();
     if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
         path.resize(path.size() - tail.size());
-    if (dynamic_cast<const platform::TNotDurableError*>(&e))
-        return "ファイル「" + path + "」に保存しましたが、ディスクへの書き込みを確かめられませんでした（" +
-               JapaneseErrnoText(condition.value()) + "）。電源が切れると保存前の内容に戻ることがあります。";
     return "ファイル「" + path + "」を読み書きできません（" + JapaneseErrnoText(condition.value()) +
            "）。";
 }

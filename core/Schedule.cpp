@@ -1,6 +1,7 @@
 #include "core/Schedule.h"
 
 #include "core/EntryFields.h"
+#include "core/ErrorText.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileIo.h"
@@ -206,8 +207,16 @@ void TSchedule::TakeOverProgramFolderFile()
         // One the user may not read is not theirs to start from.
         return;
     }
-    EnsureFolder();
-    platform::WriteFileAtomically(DataFile_, bytes.data(), bytes.size());
+    try {
+        platform::WriteFileAtomically(DataFile_, bytes.data(), bytes.size());
+    } catch (const std::system_error& e) {
+        // Passed over, but never silently.
+        LoadNotices_.push_back({"プログラムのフォルダーにある予定ファイル「" + theirs + "」を、あなたのフォルダーの「" +
+                                    DataFile_ + "」に写せませんでした（" + JapaneseErrorText(e) +
+                                    "）。予定は空の状態から始まります。",
+                                theirs + " could not be copied to " + DataFile_ + ": " + e.what()});
+        return;
+    }
     LoadNotices_.push_back(
         {"プログラムのフォルダーにある予定ファイル「" + theirs + "」は書き換えられないため、その写しを「" + DataFile_ +
              "」に作りました。これからはこちらを使います。",
@@ -228,9 +237,10 @@ void TSchedule::KeepDamagedFile()
 bool TSchedule::LoadSchedule()
 {
     LoadNotices_.clear();
-    // The user's own folder may take over the program folder's schedule
-    // before it is read.
-    if (MakesFolder_ && ProgramFolder_ != Folder_) {
+    // The user's own folder is made to take over the program folder's
+    // schedule before it is read; otherwise a load makes nothing.
+    if (MakesFolder_ && ProgramFolder_ != Folder_ && !platform::StampOfFile(DataFile_).IsFile &&
+        platform::StampOfFile(ProgramFolder_ + ScheduleFileName).IsFile) {
         try {
             EnsureFolder();
         } catch (const std::system_error&) {
@@ -259,16 +269,16 @@ bool TSchedule::LoadSchedule()
     if (exists) {
         const TDamage damage = DamageOf(Stamp_.Size, image);
         if (damage.Count > 0) {
+            const std::string base = Utf8FromPath(PathFromUtf8(DataFile_).filename());
             std::string text = "予定ファイル「" + DataFile_ + "」は壊れています。\n";
             for (const std::string& line : damage.Lines)
                 text += "・" + line + "\n";
-            text += "読めたところまでを使います。元のファイルは、最初に保存するときに「" +
-                    std::string(ScheduleFileName) + ".damaged-日時」の名前で同じフォルダー（書き込めなければ"
-                                                    "あなたの設定フォルダー）に残します。";
+            text += "読めたところまでを使います。元のファイルは、最初に保存するときに「" + base +
+                    ".damaged-日時」の名前で同じフォルダー（書き込めなければあなたの設定フォルダー）に残します。";
             LoadNotices_.push_back(
                 {text, DataFile_ + ": damaged: " + damage.Detail +
                            (damage.Count > 1 ? " (and " + std::to_string(damage.Count - 1) + " more)" : "") +
-                           "; it is kept as " + ScheduleFileName + ".damaged-<time> before it is first saved over"});
+                           "; it is kept as " + base + ".damaged-<time> before it is first saved over"});
             DamagedUnkept_ = true;
             DamagedStamp_ = Stamp_;
         }

@@ -36,4 +36,9 @@ std::string HelpOpenFailedText()
     return std::string("ヘルプ「") + HelpFileName + "」を開けませんでした。";
 }
 
+std::string MailByHandText()
+{
+    return std::string("お問い合わせは ") + ContactAddress + " までお送りください。";
+}
+
 }  // namespace tokinoe::editor

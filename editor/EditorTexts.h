@@ -50,5 +50,12 @@ std::string ConflictText(const std::string& file, const std::vector<TFieldConfli
 // handed to the system.
 std::string HelpOpenFailedText();
 inline constexpr const char* MailFailedText = "メールを作成できませんでした。";
+// What to do when the desktop found nothing to open the help or the mail
+// link with, or its application failed.
+inline constexpr const char* NoApplicationAdvice =
+    "開くためのアプリケーション（ブラウザーやメールソフト）が設定されていないか、開くことができませんでした。"
+    "既定のアプリケーションを設定してから、もう一度お試しください。";
+// The address to write to by other means when no mail can be made here.
+std::string MailByHandText();
 
 }  // namespace tokinoe::editor

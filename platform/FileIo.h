@@ -142,7 +142,7 @@ private:
 //   links, even one that does not exist yet) is the one replaced.
 // - The file keeps its owner, group and mode; a new file gets 0666 less the
 //   umask.
-// - A path that leads to a device, a FIFO, a socket or a folder is refused
+// - A path that leads to a device, a FIFO or a socket is refused
 //   (TNotRegularFileError) and left as it is.
 // - Where the folder takes no new file, or the new file cannot be given the
 //   old owner and group (a writer who is not root), a file the writer may

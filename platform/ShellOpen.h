@@ -9,7 +9,9 @@ namespace tokinoe::platform {
 
 // An executable program is started on its own, with no arguments, and is not
 // waited for; any other file is opened with the desktop's application for
-// its type. Success means the start was handed over, not that it worked.
+// its type. Success means the start was handed over, not that it worked;
+// where the desktop says at once that nothing could open it, that is a
+// failure.
 TResult OpenAsShell(const std::string& path);
 
 // A link (mailto:, https:) handed to the desktop's application for it. As

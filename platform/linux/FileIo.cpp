@@ -314,6 +314,8 @@ void RemoveDeadWritersFiles(const std::string& target)
 bool StatPrevious(const std::string& target, const std::string& path, struct stat& previous)
 {
     const bool existed = ::stat(target.c_str(), &previous) == 0;
+    if (existed && S_ISDIR(previous.st_mode))
+        Fail(EISDIR, path);
     if (existed && !S_ISREG(previous.st_mode))
         throw TNotRegularFileError(path, NodeKindOf(previous.st_mode));
     if (existed && (previous.st_mode & 0222) == 0)

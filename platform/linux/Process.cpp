@@ -175,6 +175,13 @@ TResult RunCommand(const std::vector<std::string>& argv, std::string* output, in
 
 TResult SpawnDetached(const std::vector<std::string>& argv)
 {
+    return SpawnDetachedWatched(argv, 0);
+}
+
+TResult SpawnDetachedWatched(const std::vector<std::string>& argv, int watchMs, int* exitStatus)
+{
+    if (exitStatus)
+        *exitStatus = -1;
     if (argv.empty())
         return TResult::Failure("no command given");
     const std::string& name = argv.front();
@@ -198,8 +205,24 @@ TResult SpawnDetached(const std::vector<std::string>& argv)
             (void)!::write(errorWrite.Get(), &e, sizeof e);
             ::_exit(1);
         }
-        if (grandchild > 0)
+        if (grandchild > 0) {
+            // The middle process watches the program's first moments and
+            // reports an early failing status as {-1, status}.
+            for (int waited = 0; waited < watchMs; waited += 10) {
+                int status = 0;
+                const pid_t ended = ::waitpid(grandchild, &status, WNOHANG);
+                if (ended == grandchild) {
+                    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+                        const int report[2] = {-1, WEXITSTATUS(status)};
+                        (void)!::write(errorWrite.Get(), report, sizeof report);
+                    }
+                    break;
+                }
+                const timespec step{0, 10 * 1000 * 1000};
+                ::nanosleep(&step, nullptr);
+            }
             ::_exit(0);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -221,12 +244,24 @@ TResult SpawnDetached(const std::vector<std::string>& argv)
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int childError = 0;
-    ssize_t n;
-    while ((n = ::read(errorRead.Get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
+    // An exec failure is one errno; an early failing status two numbers.
+    int report[2] = {0, 0};
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(errorRead.Get(), reinterpret_cast<char*>(report) + got, sizeof report - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
-    if (n == static_cast<ssize_t>(sizeof childError))
-        return TResult::Failure(name + ": " + std::strerror(childError));
+    if (got >= sizeof(int) && report[0] != -1)
+        return TResult::Failure(name + ": " + std::strerror(report[0]));
+    if (got == sizeof report) {
+        if (exitStatus)
+            *exitStatus = report[1];
+        return TResult::Failure(name + ": exit status " + std::to_string(report[1]));
+    }
     return TResult::Success();
 }
 

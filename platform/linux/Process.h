@@ -25,4 +25,10 @@ TResult RunCommand(const std::vector<std::string>& argv, std::string* output = n
 // zombie behind. Fails when the program cannot be executed.
 TResult SpawnDetached(const std::vector<std::string>& argv);
 
+// SpawnDetached, which also fails when the program ends with a status other
+// than 0 within `watchMs` (an opener that found nothing to open with says so
+// at once); one still running then is left to run. `status`, when given,
+// receives that exit status (-1 for none).
+TResult SpawnDetachedWatched(const std::vector<std::string>& argv, int watchMs, int* status = nullptr);
+
 }  // namespace tokinoe::platform

@@ -14,13 +14,27 @@ namespace {
 // The desktop's own way to open a file or a link with the user's choice of
 // application, whatever the desktop.
 constexpr const char* Opener = "xdg-open";
+// How long the opener is watched for an early failure: a click waits so long
+// at most.
+constexpr int WatchMs = 1500;
 
 TResult HandToDesktop(const std::string& target)
 {
     const std::string opener = FindProgram(Opener);
     if (opener.empty())
         return TResult::Failure(target + ": " + Opener + " is not installed, so it cannot be opened");
-    return SpawnDetached({opener, target});
+    // It ends at once with status 3 or 4 when nothing is set up to open
+    // the target or the application failed; a browser it waits on is left
+    // to run.
+    int status = -1;
+    const TResult started = SpawnDetachedWatched({opener, target}, WatchMs, &status);
+    if (started || status < 0)
+        return started;
+    switch (status) {
+    case 3: return TResult::Failure(target + ": " + Opener + " found no application to open it with (exit status 3)");
+    case 4: return TResult::Failure(target + ": the application " + Opener + " chose failed to open it (exit status 4)");
+    default: return started;
+    }
 }
 
 }  // namespace

@@ -605,7 +605,8 @@ void TSetForm::OpenHelp()
 
 void TSetForm::WriteMail()
 {
-    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), U(MailFailedText));
+    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)),
+                    U(MailFailedText) + U("\n") + QString::fromStdString(MailByHandText()));
 }
 
 void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)
@@ -616,7 +617,7 @@ void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)
     std::cerr << "TokinoeEditer: " << opened.Message << '\n';
     // Said by name, so that the user knows what to install.
     const std::string missing = platform::MissingDesktopOpener();
-    ShowError(missing.empty() ? failed
+    ShowError(missing.empty() ? failed + U("\n") + U(NoApplicationAdvice)
                               : failed + U("\nファイルやリンクを開くプログラム %1 がインストールされていません。")
                                              .arg(QString::fromStdString(missing)));
 }

@@ -591,6 +591,32 @@ TEST_F(ChangerTest, AFileErrorIsShownInJapanese)
     EXPECT_EQ(text.find("Is a directory"), std::string::npos) << text;
 }
 
+// A damaged schedule is told at start and runs as far as it was read; the
+// damaged bytes are kept before the changer's first save replaces them, and
+// a schedule read again (changed by another program) is told again.
+TEST_F(ChangerTest, ADamagedScheduleIsToldAndKeptBeforeItIsSavedOver)
+{
+    WriteSchedule([&](TSchedule& s) { s.Entries[0] = Entry(0xFFFFFF, 0, Red); });
+    const std::string whole = Dir.Read("WallPaper.dat");
+    Dir.Write("WallPaper.dat", whole.substr(0, 1000));
+    Start();
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Error);
+    EXPECT_NE(W.Messages[0].second.find(DataFile()), std::string::npos) << W.Messages[0].second;
+    EXPECT_NE(W.Messages[0].second.find("壊れています"), std::string::npos) << W.Messages[0].second;
+    ASSERT_TRUE(Armed(TChangerTimer::Change));
+
+    // The close saves: the cut file is kept first, beside it.
+    Changer->Close();
+    std::vector<std::string> kept;
+    for (const std::string& name : Dir.Names())
+        if (name.rfind("WallPaper.dat.damaged-", 0) == 0)
+            kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(Dir.Read(kept[0]), whole.substr(0, 1000));
+    EXPECT_EQ(Dir.Read("WallPaper.dat").size(), ScheduleFileSize);
+}
+
 TEST_F(ChangerTest, AnErrorEndsTheCycleOnceRearmsAndDoesNotComeBack)
 {
     Dir.Write("broken.bmp", "not a bitmap");

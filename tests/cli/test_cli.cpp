@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <tuple>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tokinoe;
 using tokinoe::test::TempDir;
@@ -41,6 +44,7 @@ Result Cli(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 std::string TestData(const std::string& name);
+std::string SolidBmp(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 }  // namespace
 
@@ -140,7 +144,9 @@ TEST(CliImport, AFailedFlushAfterTheRenameIsAnError)
     const Result r = Cli(dir, {"import", dir.File("in.json"), dir.File("WallPaper.dat")}, TOKINOE_CLI,
                          "LD_PRELOAD='" TOKINOE_FAULT_SHIM "' TOKINOE_FAULT_FSYNC_DIR=EIO");
     EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Err, "tokinoe-cli: " + dir.File("WallPaper.dat") + ": Input/output error\n");
+    EXPECT_EQ(r.Err, "tokinoe-cli: " + dir.File("WallPaper.dat") +
+                         ": saved, but the folder could not be flushed to the disk (Input/output error); a power "
+                         "cut may bring the previous file back\n");
     EXPECT_EQ(dir.Read("WallPaper.dat")[0], 1);
 }
 
@@ -178,6 +184,73 @@ TEST(CliDump, MalformedFilesNeverCrashIt)
     const Result r = Cli(dir, {"dump", dir.File("odd.dat")});
     EXPECT_NE(r.Err.find("warning: entry 1, ImagePath"), std::string::npos) << r.Err;
     EXPECT_NE(r.Out.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+// A device (the test's own), a FIFO, given directly or through a link, is
+// neither written nor waited on by any command: one line says what it is,
+// the status is 2, and the node stays.
+TEST(CliFiles, NodesThatAreNotRegularFilesAreRefusedAndLeftAlone)
+{
+    TempDir dir;
+    dir.Write("in.json", R"({"RunMode":1})");
+    dir.Write("in.bmp", SolidBmp(5, 3, 1, 2, 3));
+    ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}).Status, 0);
+    std::vector<std::pair<std::string, mode_t>> nodes{{"fifo", S_IFIFO}};
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(dir.File("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        nodes.push_back({"null", S_IFCHR});
+    }
+    ASSERT_EQ(::symlink("loop", dir.File("loop").c_str()), 0);
+    for (const auto& [node, type] : nodes) {
+        ASSERT_EQ(::symlink(node.c_str(), dir.File(node + ".link").c_str()), 0);
+        for (const std::string& name : {node, node + ".link"}) {
+            const std::string path = dir.File(name);
+            const std::vector<std::vector<std::string>> writes = {
+                {"import", dir.File("in.json"), path},
+                {"resample", dir.File("in.bmp"), "4x4", path},
+                {"render", dir.File("w.dat"), "0", path, "--size", "16x8", "--date", "2026-12-15"},
+            };
+            for (const auto& args : writes) {
+                const Result r = Cli(dir, args);
+                EXPECT_EQ(r.Status, 2) << args[0] << " " << name;
+                EXPECT_EQ(r.Err, "tokinoe-cli: " + path + ": is " + (type == S_IFIFO ? "a FIFO" : "a device") +
+                                     ", not a regular file; it is left as it is\n");
+                struct stat st {};
+                ASSERT_EQ(::stat(dir.File(node).c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & S_IFMT, type) << args[0] << " replaced " << name;
+            }
+        }
+    }
+    // Read, a FIFO, a device or a loop of links is said to be what it is.
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        {"fifo", "a FIFO, not a regular file"},
+        {"loop", "Too many levels of symbolic links"},
+    };
+    for (const auto& [name, what] : reads) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"dump", dir.File(name)},
+              std::vector<std::string>{"resample", dir.File(name), "4x4", dir.File("out.bmp")}}) {
+            const Result r = Cli(dir, args);
+            EXPECT_EQ(r.Status, 2);
+            EXPECT_EQ(r.Err, "tokinoe-cli: cannot open '" + dir.File(name) + "': " + what + "\n") << args[0];
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+}
+
+// A damaged data file is read as far as it goes, with one line that says
+// what is wrong with it.
+TEST(CliDump, ADamagedFileIsToldOnTheErrorOutput)
+{
+    TempDir dir;
+    dir.Write("cut.dat", std::string(1000, '\0'));
+    const Result r = Cli(dir, {"dump", dir.File("cut.dat")});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "tokinoe-cli: warning: " + dir.File("cut.dat") +
+                         ": damaged: its size is 1000 bytes, not 153602; it is kept as cut.dat.damaged-<time> "
+                         "before it is first saved over\n");
+    EXPECT_NO_THROW(json::parse(r.Out));
 }
 
 TEST(CliMatch, WalksMomentsOnOneScheduleState)

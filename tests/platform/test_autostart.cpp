@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +104,24 @@ TEST(Autostart, FailsWithAMessageWhenTheFolderCannotBeMade)
     const TResult result = RegisterAutostart("ときのえ", "/usr/bin/Tokinoe");
     EXPECT_FALSE(result);
     EXPECT_NE(result.Message.find("config"), std::string::npos) << result.Message;
+}
+
+// An entry masked by a link to a null device (the test's own, made in its
+// folder) stays masked: the device is not replaced by a file.
+TEST(Autostart, AnEntryLinkedToADeviceIsLeftAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    ConfigHome home;
+    std::filesystem::create_directories(home.File("config/autostart"));
+    ASSERT_EQ(::mknod(home.File("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    ASSERT_EQ(::symlink(home.File("null").c_str(), home.File("config/autostart/Tokinoe.desktop").c_str()), 0);
+    const TResult result = RegisterAutostart("ときのえ", "/usr/bin/Tokinoe");
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.Message.find("not a regular file"), std::string::npos) << result.Message;
+    struct stat st {};
+    ASSERT_EQ(::stat(home.File("null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // The desktop's own parser reads the entry back and starts exactly the

@@ -1,5 +1,6 @@
 #include "platform/ShellOpen.h"
 
+#include "EnvironmentOverride.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using tokinoe::platform::OpenAsShell;
+using tokinoe::platform::OpenLink;
 using tokinoe::platform::TResult;
 using tokinoe::test::TempDir;
 
@@ -115,4 +117,32 @@ TEST(ShellOpen, FailuresAreReported)
     const TResult noOpener = OpenAsShell(dir.File("notes.txt"));
     EXPECT_FALSE(noOpener);
     EXPECT_NE(noOpener.Message.find("xdg-open"), std::string::npos) << noOpener.Message;
+}
+
+// The real opener, in an environment where nothing is set up to open a link
+// (no desktop, no handlers, a "browser" that fails): it says so at once, and
+// that is a failure; one that opens it is not.
+TEST(ShellOpen, AnOpenerThatFindsNothingToOpenWithIsAFailure)
+{
+    if (tokinoe::platform::MissingDesktopOpener().size())
+        GTEST_SKIP() << "xdg-open is not installed";
+    TempDir dir;
+    std::filesystem::create_directory(dir.Folder() + "data");
+    tokinoe::test::EnvironmentOverride env;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_CONFIG_DIRS"})
+        env.Unset(name);
+    env.Set("HOME", dir.Folder());
+    env.Set("XDG_CONFIG_HOME", dir.Folder() + "data");
+    env.Set("XDG_DATA_HOME", dir.Folder() + "data");
+    env.Set("XDG_DATA_DIRS", dir.Folder() + "data");
+
+    env.Set("BROWSER", "false");
+    const TResult none = OpenLink("mailto:someone@example.org");
+    EXPECT_FALSE(none);
+    EXPECT_NE(none.Message.find("exit status 3"), std::string::npos) << none.Message;
+
+    env.Set("BROWSER", "true");
+    const TResult opened = OpenLink("mailto:someone@example.org");
+    EXPECT_TRUE(opened) << opened.Message;
 }
