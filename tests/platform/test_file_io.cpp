@@ -1016,3 +1016,43 @@ TEST(InPlaceSave, AReaderThatCannotFinishATornFileRefusesIt)
     EXPECT_EQ(reader.Recover(path, ScheduleSize), Nothing);
     EXPECT_TRUE(ReadAll(path) == Bytes('a'));
 }
+
+// The file deleted and a backup of it restored with cp after a killed save:
+// where the new file gets the old one's number, the copy made for the old
+// one still never lands on it, even with the very contents it was made over.
+TEST(InPlaceSave, ARestoredBackupUnderTheSameNumberKeepsItsContents)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixtures belong to other users";
+    ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
+    int reused = 0;
+    for (int attempt = 0; attempt < 20 && reused == 0; ++attempt) {
+        TempDir dir;
+        ::chmod(dir.Folder().c_str(), 0755);
+        fs::create_directory(dir.File("app"));
+        const std::string path = dir.File("app/WallPaper.dat");
+        dir.Write("app/WallPaper.dat", Bytes('o'));
+        dir.Write("backup.dat", Bytes('o'));
+        ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
+        ::chmod(path.c_str(), 0664);
+        ::chmod(dir.File("app").c_str(), 0555);
+        const TUser a = MakeUser(dir, "a", UserA, Writers);
+        const ino_t before = StatOf(path).st_ino;
+
+        a.SaveKilledAt(path, Bytes('a'), 10);
+        fs::remove(path);
+        fs::copy_file(dir.File("backup.dat"), path);
+        ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
+        ::chmod(path.c_str(), 0664);
+        if (StatOf(path).st_ino != before)
+            continue;
+        ++reused;
+        struct statx sx {};
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+            GTEST_SKIP() << "this file system keeps no birth times, which tell the two files apart";
+        EXPECT_EQ(a.Recover(path, ScheduleSize), SetAside);
+        EXPECT_TRUE(ReadAll(path) == Bytes('o')) << "the restored file was written over";
+    }
+    if (reused == 0)
+        GTEST_SKIP() << "the file system gave the restored file a new number every time";
+}
