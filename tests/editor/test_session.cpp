@@ -83,6 +83,32 @@ TEST_F(SessionTest, AnUnreadableFileIsReportedAndReplacedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(bytes[MonthsOfFirst], 0x2);
 }
 
+// A damaged file is read as far as it goes and told; the editor's save at
+// the close keeps its bytes beside it first.
+TEST_F(SessionTest, ADamagedFileIsToldAndItsEntriesShown)
+{
+    std::string bytes(FileSize, '\0');
+    bytes[MonthsOfFirst] = 0x4;
+    bytes[FontSizeOfFirst] = 12;
+    Dir.Write("WallPaper.dat", bytes.substr(0, 2000));
+    TSchedule schedule = Open();
+    TEditorSession session(schedule);
+    const auto told = session.Load();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->find("「" + File() + "」は壊れています"), std::string::npos) << *told;
+    EXPECT_FALSE(session.LoadFailed());
+    EXPECT_EQ(schedule.Entries[0].Months, 0x4);
+
+    TAnswers answers;
+    EXPECT_TRUE(session.Close(answers));
+    EXPECT_TRUE(answers.Asked.empty());
+    EXPECT_EQ(Dir.Read("WallPaper.dat").size(), FileSize);
+    std::size_t kept = 0;
+    for (const std::string& name : Dir.Names())
+        kept += name.rfind("WallPaper.dat.damaged-", 0) == 0 && Dir.Read(name) == bytes.substr(0, 2000);
+    EXPECT_EQ(kept, 1u);
+}
+
 // Another program wrote the file meanwhile: a field both changed is asked
 // about, Cancel keeps the window, and the choice decides the field.
 TEST_F(SessionTest, AConflictIsAskedAboutAndCancelKeepsEditing)
