@@ -811,18 +811,8 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path)
         Mapped_ = true;
         return;
     }
-    Copy_.clear();
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            Fail(errno, path);
-        if (n == 0)
-            break;
-        Copy_.insert(Copy_.end(), buffer, buffer + n);
-    }
+    // No mapping (a file system without one): read in whole.
+    Copy_ = ReadWhole(fd.Get(), st, path);
     Size_ = Copy_.size();
     Data_ = Size_ ? Copy_.data() : nullptr;
 }

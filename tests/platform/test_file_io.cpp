@@ -774,6 +774,25 @@ struct TUser {
     }
 };
 
+// A folder every user may add files to, holding a data file that belongs
+// to another user and that the writers' group may write: each writer writes
+// it in place, and its redo copies go beside it.
+struct TSharedFolder {
+    TempDir Dir;
+    std::string Path;
+
+    TSharedFolder()
+    {
+        ::chmod(Dir.Folder().c_str(), 0755);
+        fs::create_directory(Dir.File("shared"));
+        ::chmod(Dir.File("shared").c_str(), 0777);
+        Path = Dir.File("shared/WallPaper.dat");
+        Dir.Write("shared/WallPaper.dat", std::string(153602, 'o'));
+        EXPECT_EQ(::chown(Path.c_str(), Stranger, Writers), 0);
+        ::chmod(Path.c_str(), 0664);
+    }
+};
+
 TUser MakeUser(TempDir& dir, const std::string& name, uid_t uid, gid_t gid)
 {
     const std::string config = dir.File(name);
@@ -918,15 +937,9 @@ TEST(InPlaceSave, AnotherWriterFinishesAKilledSaveAndKeepsItsOwn)
     if (::geteuid() != 0)
         GTEST_SKIP() << "the fixtures belong to other users";
     ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
-    TempDir dir;
-    ::chmod(dir.Folder().c_str(), 0755);
-    fs::create_directory(dir.File("shared"));
-    ::chmod(dir.File("shared").c_str(), 0777);
-    const std::string path = dir.File("shared/WallPaper.dat");
-    dir.Write("shared/WallPaper.dat", Bytes('o'));
-    // Neither writer owns the file, so both write it in place.
-    ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
-    ::chmod(path.c_str(), 0664);
+    TSharedFolder shared;
+    TempDir& dir = shared.Dir;
+    const std::string& path = shared.Path;
     const TUser a = MakeUser(dir, "a", UserA, Writers);
     const TUser b = MakeUser(dir, "b", UserB, Writers);
 
@@ -998,14 +1011,9 @@ TEST(InPlaceSave, AReaderThatCannotFinishATornFileRefusesIt)
     if (::geteuid() != 0)
         GTEST_SKIP() << "the fixtures belong to other users";
     ASSERT_TRUE(tokinoe::test::FaultShimLoaded());
-    TempDir dir;
-    ::chmod(dir.Folder().c_str(), 0755);
-    fs::create_directory(dir.File("shared"));
-    ::chmod(dir.File("shared").c_str(), 0777);
-    const std::string path = dir.File("shared/WallPaper.dat");
-    dir.Write("shared/WallPaper.dat", Bytes('o'));
-    ASSERT_EQ(::chown(path.c_str(), Stranger, Writers), 0);
-    ::chmod(path.c_str(), 0664);
+    TSharedFolder shared;
+    TempDir& dir = shared.Dir;
+    const std::string& path = shared.Path;
     const TUser a = MakeUser(dir, "a", UserA, Writers);
     const TUser reader = MakeUser(dir, "reader", Reader, Reader);
 
