@@ -15,6 +15,7 @@
 #include "platform/Wallpaper.h"
 #include "core/DataUnit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -493,7 +494,7 @@ std::vector<std::string> TemporaryFiles(const TempDir& dir)
 {
     std::vector<std::string> found;
     for (const std::string& name : dir.Names())
-        if (name.find(".tmp-") != std::string::npos)
+        if (name.find("tmp-") != std::string::npos)
             found.push_back(name);
     return found;
 }
@@ -564,19 +565,24 @@ TEST(WriteFileAtomically, RemovesTheTemporaryFilesOfWritersThatAreGone)
     TChild gone = StartSelf(L"sleep", {L"0"});
     ASSERT_EQ(gone.Wait(), 0u);
     TChild alive = StartSelf(L"sleep", {L"20000"});
-    const std::string deadTemp = "壁紙データ.dat.tmp-" + std::to_string(gone.Pid()) + "-1";
-    const std::string liveTemp = "壁紙データ.dat.tmp-" + std::to_string(alive.Pid()) + "-1";
+    const std::string deadTemp = "壁紙データ.dat.tokinoe-tmp-" + std::to_string(gone.Pid()) + "-1";
+    const std::string liveTemp = "壁紙データ.dat.tokinoe-tmp-" + std::to_string(alive.Pid()) + "-1";
+    // Another program's temporary file of the same shape is not ours.
+    const std::string othersTemp = "壁紙データ.dat.tmp-" + std::to_string(gone.Pid()) + "-1";
     // By the next save, and by a program's start before any save.
     for (const bool bySave : {true, false}) {
         SCOPED_TRACE(bySave ? "by a save" : "at start");
         dir.Write(deadTemp, "left by a killed writer");
         dir.Write(liveTemp, "still being written");
+        dir.Write(othersTemp, "another program's");
         if (bySave)
             WriteFileAtomically(path, "new", 3);
         else
             RecoverFile(path);
         EXPECT_EQ(dir.Read("壁紙データ.dat"), "new");
-        EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{liveTemp});
+        std::vector<std::string> left = TemporaryFiles(dir);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{othersTemp, liveTemp}));
     }
 }
 
