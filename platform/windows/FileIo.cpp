@@ -758,12 +758,18 @@ void ApplyRedoCopy(const std::wstring& redo, const std::wstring& target, const s
         return;
     const std::vector<std::uint8_t> copy = ReadWhole(copyFile.H, redoName);
 
-    bool writable = true;
-    Handle file{CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    // A file the user marked read-only is not written here, as a save does
+    // not write it, whatever an open for writing would be allowed (an
+    // administrator's).
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    bool writable = attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
+    Handle file;
+    if (writable)
+        file.H = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!file.Valid()) {
         const DWORD error = GetLastError();
-        if (!IsRefusal(error))
+        if (writable && !IsRefusal(error))
             Fail(error, path);
         writable = false;
         file.H = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
