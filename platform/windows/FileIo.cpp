@@ -1,16 +1,20 @@
 #include "../FileIo.h"
 
 #include "../DataFolder.h"
+#include "../RedoCopy.h"
 #include "Text.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <windows.h>
 #include <aclapi.h>
+#include <winioctl.h>
 
 namespace tokinoe::platform {
 
@@ -27,11 +31,18 @@ namespace {
 }
 
 struct Handle {
-    HANDLE H;
+    HANDLE H = INVALID_HANDLE_VALUE;
     ~Handle()
     {
         if (H != INVALID_HANDLE_VALUE)
             CloseHandle(H);
+    }
+    bool Valid() const { return H != INVALID_HANDLE_VALUE; }
+    void Close()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            CloseHandle(H);
+        H = INVALID_HANDLE_VALUE;
     }
 };
 
@@ -44,32 +55,288 @@ struct LocalMemory {
     }
 };
 
-// The file a save through `path` has to change: a symbolic link (or a chain
-// of them) is followed to the file it leads to. A link whose target does not
-// exist yet is replaced itself, as the system offers no plain way to read it.
-std::wstring FollowLinks(const std::wstring& path)
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens whatever is there, a folder included, without asking to read or
+// write it: enough to tell what it is and which file it is.
+HANDLE OpenToLookAt(const std::wstring& path)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    const std::size_t n = std::wcslen(prefix);
+    return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
+}
+
+bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// "dir\" for "dir\name" ("/" taken as well), "C:" for "C:name", "" for a
+// bare name.
+std::wstring FolderPrefix(const std::wstring& path)
+{
+    const auto at = path.find_last_of(L"\\/");
+    if (at != std::wstring::npos)
+        return path.substr(0, at + 1);
+    return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
+}
+
+std::wstring BaseName(const std::wstring& path)
+{
+    return path.substr(FolderPrefix(path).size());
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.resize(n);
+        n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size())
         return path;
-    Handle f{CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (f.H == INVALID_HANDLE_VALUE)
-        return path;
+    full.resize(n);
+    return full;
+}
+
+// Whether a name is one the system takes for a device in any folder and
+// with any extension ("NUL", "C:\data\con.dat", "COM1 "): such a file must
+// never be made, and opening one may wait on a console or a port.
+bool IsDosDeviceName(const std::wstring& path)
+{
+    std::wstring name = BaseName(path);
+    name = name.substr(0, name.find(L'.'));
+    name = name.substr(0, name.find(L':'));
+    while (!name.empty() && name.back() == L' ')
+        name.pop_back();
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (_wcsicmp(name.c_str(), device) == 0)
+            return true;
+    if (name.size() == 4 && (StartsWithNoCase(name, L"COM") || StartsWithNoCase(name, L"LPT"))) {
+        const wchar_t digit = name[3];
+        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+    }
+    return false;
+}
+
+// What a path leads to, from its spelling alone, when that is no disk file:
+// a DOS device name, or a name in the device namespace ("\\.\PIPE\x",
+// "\\?\GLOBALROOT\Device\Null") other than a disk path written that way
+// ("\\?\C:\...", "\\?\UNC\...", "\\?\Volume{...}\..."). Looked at before
+// anything is opened: opening a pipe connects to it.
+std::optional<TNodeKind> DeviceByName(const std::wstring& path)
+{
+    if (IsDosDeviceName(path))
+        return TNodeKind::Device;
+    if (!StartsWithNoCase(path, L"\\\\.\\") && !StartsWithNoCase(path, L"\\\\?\\") &&
+        !StartsWithNoCase(path, L"//./") && !StartsWithNoCase(path, L"//?/"))
+        return std::nullopt;
+    const std::wstring rest = path.substr(4);
+    if (rest.size() > 3 && IsDriveLetter(rest[0]) && rest[1] == L':' && (rest[2] == L'\\' || rest[2] == L'/'))
+        return std::nullopt;
+    if (StartsWithNoCase(rest, L"UNC\\") || StartsWithNoCase(rest, L"UNC/"))
+        return std::nullopt;
+    if (StartsWithNoCase(rest, L"Volume{")) {
+        const auto close = rest.find(L'}');
+        if (close != std::wstring::npos && close + 2 < rest.size())
+            return std::nullopt;
+    }
+    if (StartsWithNoCase(rest, L"pipe\\") || StartsWithNoCase(rest, L"pipe/"))
+        return TNodeKind::Fifo;
+    return TNodeKind::Device;
+}
+
+// What an open handle is, when it is not a regular disk file.
+std::optional<TNodeKind> KindOfOpen(HANDLE h)
+{
+    switch (GetFileType(h)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return TNodeKind::Folder;
+        return std::nullopt;
+    }
+    case FILE_TYPE_CHAR: return TNodeKind::Device;
+    case FILE_TYPE_PIPE: return TNodeKind::Fifo;  // sockets too
+    default: return TNodeKind::Other;
+    }
+}
+
+// What `target` is when it exists and is not a regular file.
+std::optional<TNodeKind> NotRegularKind(const std::wstring& target)
+{
+    if (const auto kind = DeviceByName(target))
+        return kind;
+    const Handle f{OpenToLookAt(target)};
+    if (!f.Valid())
+        return std::nullopt;
+    return KindOfOpen(f.H);
+}
+
+void RefuseNotRegular(const std::wstring& target, const std::string& path)
+{
+    if (const auto kind = NotRegularKind(target))
+        throw TNotRegularFileError(path, *kind);
+}
+
+// A regular file opened for reading (others may read and write it meanwhile).
+// A device or a pipe is refused before anything is opened that could wait.
+HANDLE OpenRegularFile(const std::string& path)
+{
+    const std::wstring wide = WideFromUtf8(path);
+    if (const auto kind = DeviceByName(wide))
+        throw TNotRegularFileError(path, *kind);
+    Handle f{CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    // A folder is not opened this way: ERROR_ACCESS_DENIED.
+    if (!f.Valid())
+        Fail(path);
+    if (const auto kind = KindOfOpen(f.H))
+        throw TNotRegularFileError(path, *kind);
+    const HANDLE h = f.H;
+    f.H = INVALID_HANDLE_VALUE;
+    return h;
+}
+
+// The name the system gives the file open in `h`, every link and junction on
+// the way resolved, in the "C:\..." or "\\server\share\..." form where that
+// is short enough to be opened so; empty when it gives none.
+std::wstring FinalPathOf(HANDLE h)
+{
     std::wstring final(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(f.H, final.data(), static_cast<DWORD>(final.size()),
+    DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n >= final.size()) {
         final.resize(n + 1);
-        n = GetFinalPathNameByHandleW(f.H, final.data(), static_cast<DWORD>(final.size()),
+        n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     }
     if (n == 0 || n >= final.size())
-        return path;
+        return {};
     final.resize(n);
+    if (StartsWithNoCase(final, L"\\\\?\\UNC\\") && final.size() - 6 < MAX_PATH)
+        return L"\\" + final.substr(7);
+    if (StartsWithNoCase(final, L"\\\\?\\") && final.size() - 4 < MAX_PATH)
+        return final.substr(4);
     return final;
 }
 
+// The layout of a symbolic link's or a junction's reparse data.
+struct TLinkReparseData {
+    ULONG Tag;
+    USHORT DataLength;
+    USHORT Reserved;
+    USHORT SubstituteOffset;
+    USHORT SubstituteLength;
+    USHORT PrintOffset;
+    USHORT PrintLength;
+};
+
+// Where the link `path` points, when it is a symbolic link or a junction,
+// relative targets taken from the link's folder.
+std::optional<std::wstring> LinkTarget(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    const Handle link{CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+    if (!link.Valid())
+        return std::nullopt;
+    std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    if (!DeviceIoControl(link.H, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), &got, nullptr) ||
+        got < sizeof(TLinkReparseData))
+        return std::nullopt;
+    TLinkReparseData data{};
+    std::memcpy(&data, buffer.data(), sizeof data);
+    // A symbolic link has a flags word before its names; a junction none.
+    std::size_t names = sizeof data;
+    bool relative = false;
+    if (data.Tag == IO_REPARSE_TAG_SYMLINK) {
+        ULONG flags = 0;
+        std::memcpy(&flags, buffer.data() + names, sizeof flags);
+        relative = (flags & 1) != 0;  // SYMLINK_FLAG_RELATIVE
+        names += sizeof flags;
+    } else if (data.Tag != IO_REPARSE_TAG_MOUNT_POINT) {
+        return std::nullopt;
+    }
+    const auto name = [&](USHORT offset, USHORT length) {
+        if (names + offset + length > got)
+            return std::wstring();
+        std::wstring text(length / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), buffer.data() + names + offset, text.size() * sizeof(wchar_t));
+        return text;
+    };
+    std::wstring target = name(data.PrintOffset, data.PrintLength);
+    if (target.empty()) {
+        target = name(data.SubstituteOffset, data.SubstituteLength);
+        if (StartsWithNoCase(target, L"\\??\\"))
+            target = target.substr(4);
+    }
+    if (target.empty())
+        return std::nullopt;
+    return relative ? FolderPrefix(path) + target : target;
+}
+
+std::wstring ResolveWide(const std::wstring& path, const std::string& given, int hops)
+{
+    // As many hops as the system follows.
+    constexpr int MaxHops = 63;
+    if (DeviceByName(path))
+        return path;
+    if (hops > MaxHops)
+        throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels), given);
+    if (const Handle f{OpenToLookAt(path)}; f.Valid()) {
+        const std::wstring final = FinalPathOf(f.H);
+        return final.empty() ? FullPath(path) : final;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANT_RESOLVE_FILENAME || error == ERROR_TOO_MANY_LINKS)
+        throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels), given);
+    // A link to what does not exist yet leads there.
+    if (const auto target = LinkTarget(path))
+        return ResolveWide(*target, given, hops + 1);
+    // A name not made yet: the nearest folder above it that exists is
+    // resolved, and the rest of the name put back on.
+    const std::wstring full = FullPath(path);
+    std::wstring head = full;
+    std::wstring rest;
+    for (;;) {
+        while (head.size() > 1 && (head.back() == L'\\' || head.back() == L'/'))
+            head.pop_back();
+        const auto at = head.find_last_of(L"\\/");
+        if (at == std::wstring::npos || at < 2)
+            return full;
+        rest = head.substr(at) + rest;
+        head.resize(at + 1);
+        if (const Handle folder{OpenToLookAt(head)}; folder.Valid()) {
+            std::wstring final = FinalPathOf(folder.H);
+            if (final.empty())
+                return full;
+            while (!final.empty() && (final.back() == L'\\' || final.back() == L'/'))
+                final.pop_back();
+            return final + rest;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ResolveLinks(const std::string& path)
+{
+    return Utf8FromWide(ResolveWide(WideFromUtf8(path), path, 0));
+}
+
+namespace {
+
+// Writes `parts` at the file's current position.
 void WriteAll(HANDLE h, const std::vector<TConstBuffer>& parts, const std::string& path)
 {
     for (const TConstBuffer& part : parts) {
@@ -85,6 +352,37 @@ void WriteAll(HANDLE h, const std::vector<TConstBuffer>& parts, const std::strin
     }
 }
 
+void Rewind(HANDLE h, const std::string& path)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN))
+        Fail(path);
+}
+
+// The whole of an open file, read from its start.
+std::vector<std::uint8_t> ReadWhole(HANDLE h, const std::string& path)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size))
+        Fail(path);
+    if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX)
+        Fail(ERROR_FILE_TOO_LARGE, path);
+    Rewind(h, path);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
+        if (!ReadFile(h, bytes.data() + got, want, &n, nullptr))
+            Fail(path);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 bool SetDeleteOnClose(HANDLE h, bool on)
 {
     FILE_DISPOSITION_INFO info{};
@@ -92,11 +390,15 @@ bool SetDeleteOnClose(HANDLE h, bool on)
     return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// Temporary names are "<name>.tmp-<pid>-<n>": the pid tells a later save
-// whether the writer still lives.
-std::wstring TempPrefix(const std::wstring& target)
+// Temporary names are "<name>.tokinoe-tmp-<pid>-<n>": ours alone (another
+// program's "<name>.tmp-..." is none of our business), and the pid tells a
+// later save whether the writer still lives.
+const wchar_t* const TempInfix = L".tokinoe-tmp-";
+
+std::wstring TempName(const std::wstring& target, unsigned attempt)
 {
-    return target + L".tmp-";
+    return target + TempInfix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring((GetTickCount64() + attempt) % 1000000);
 }
 
 bool ProcessIsGone(DWORD pid)
@@ -111,27 +413,28 @@ bool ProcessIsGone(DWORD pid)
 }
 
 // Removes the temporary files of earlier saves of `target` whose writers
-// were killed, and none whose writer may still live.
+// were killed, and none whose writer may still live (its pid is there, or
+// it holds the file open: a live writer shares no deletion of it).
 void RemoveDeadWritersFiles(const std::wstring& target)
 {
-    const std::wstring prefix = TempPrefix(target);
-    const auto slash = target.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
-    const std::wstring namePrefix = prefix.substr(folder.size());
+    const std::wstring folder = FolderPrefix(target);
+    const std::wstring prefix = BaseName(target) + TempInfix;
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+    HANDLE search = FindFirstFileW((target + TempInfix + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
         const std::wstring name = found.cFileName;
-        if (name.compare(0, namePrefix.size(), namePrefix) != 0)
+        if (name.size() <= prefix.size() || _wcsnicmp(name.c_str(), prefix.c_str(), prefix.size()) != 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        const auto dash = name.find(L'-', namePrefix.size());
-        if (dash == std::wstring::npos || dash == namePrefix.size() || dash - namePrefix.size() > 10)
+        const auto dash = name.find(L'-', prefix.size());
+        if (dash == std::wstring::npos || dash == prefix.size() || dash - prefix.size() > 10 ||
+            dash + 1 == name.size())
             continue;
         unsigned long long pid = 0;
         bool digits = true;
-        for (std::size_t i = namePrefix.size(); i < dash && digits; ++i) {
+        for (std::size_t i = prefix.size(); i < dash && digits; ++i) {
             digits = name[i] >= L'0' && name[i] <= L'9';
             pid = pid * 10 + static_cast<unsigned>(name[i] - L'0');
         }
@@ -143,29 +446,54 @@ void RemoveDeadWritersFiles(const std::wstring& target)
     FindClose(search);
 }
 
-// Writes `parts` over the open file from its start, then sets its length.
+std::uint64_t Join(DWORD high, DWORD low)
+{
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
 TFileStamp StampOfHandle(HANDLE h)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {};
-    const auto join = [](DWORD high, DWORD low) {
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
     TFileStamp stamp;
     stamp.IsFile = true;
     stamp.Device = info.dwVolumeSerialNumber;
-    stamp.FileId = join(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.FileId = Join(info.nFileIndexHigh, info.nFileIndexLow);
     // 100-nanosecond ticks.
     stamp.ModifiedNs = static_cast<std::int64_t>(
-        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
-    stamp.Size = join(info.nFileSizeHigh, info.nFileSizeLow);
+        Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+    stamp.Size = Join(info.nFileSizeHigh, info.nFileSizeLow);
     return stamp;
 }
 
+// Which file a redo copy is made for: its volume and index, which an
+// overwrite in place keeps, and its creation time, which a file made again
+// under a reused index does not share.
+TRedoFileId RedoIdOf(HANDLE h, const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info))
+        Fail(path);
+    TRedoFileId id;
+    id.Device = info.dwVolumeSerialNumber;
+    id.FileId = Join(info.nFileIndexHigh, info.nFileIndexLow);
+    // From 1601 in 100-nanosecond ticks to 1970 in nanoseconds, which 64
+    // bits hold.
+    constexpr std::int64_t TicksTo1970 = 116444736000000000;
+    const auto created = static_cast<std::int64_t>(
+        Join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
+    id.BirthNs = created == 0 ? 0 : (created - TicksTo1970) * 100;
+    return id;
+}
+
+// Writes `parts` over the open file from its start and sets its length last,
+// so that a file of unchanged length, such as the schedule, is never cut
+// short on the way.
 void Overwrite(HANDLE h, const std::vector<TConstBuffer>& parts, TDurability durability,
                const std::string& path)
 {
+    Rewind(h, path);
     WriteAll(h, parts, path);
     if (!SetEndOfFile(h))
         Fail(path);
@@ -173,108 +501,153 @@ void Overwrite(HANDLE h, const std::vector<TConstBuffer>& parts, TDurability dur
         Fail(path);
 }
 
-// A redo copy: this header, then the new contents. It is named after the file
-// it belongs to (its volume and file index, which an overwrite keeps).
-struct TRedoHeader {
-    char Magic[8];
-    std::uint64_t Volume;
-    std::uint64_t FileId;
-    std::uint64_t Size;
-};
-constexpr char RedoMagic[8] = {'T', 'K', 'R', 'E', 'D', 'O', '1', '\n'};
-
-struct TFileIdentity {
-    std::uint64_t Volume = 0;
-    std::uint64_t FileId = 0;
-};
-
-bool IdentityOf(HANDLE h, TFileIdentity& id)
+// The redo copy of a file, where every writer of it looks first: beside it.
+std::wstring BesideCopyPath(const std::wstring& target)
 {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info))
-        return false;
-    id.Volume = info.dwVolumeSerialNumber;
-    id.FileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
+    return target + L".redo";
 }
 
-std::wstring RedoPath(const std::string& folder, const TFileIdentity& id)
+// Where the folder takes no new file: the writer's own folder, the copy
+// named after the file it belongs to, so that a newer copy replaces an
+// older one.
+std::wstring UserCopyPath(const std::string& folder, const TRedoFileId& id)
 {
-    return WideFromUtf8(folder + std::to_string(id.Volume) + "-" + std::to_string(id.FileId) + ".redo");
+    return WideFromUtf8(folder) + std::to_wstring(id.Device) + L"-" + std::to_wstring(id.FileId) + L".redo";
+}
+
+bool IsRefusal(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
 // The redo copy of an overwrite in place, written whole (and flushed, for a
-// durable save) before the file is touched. It stays open without sharing
-// its deletion until the overwrite is done, so that no one else finishes it
-// meanwhile.
+// durable save) before the file is touched: the old contents, then the new.
+// Its writer keeps it open, sharing neither writing nor deletion, until the
+// overwrite is done, so that no one else finishes it meanwhile.
 struct TRedoCopy {
-    Handle Held{INVALID_HANDLE_VALUE};
+    Handle Held;
     std::wstring Path;
 
-    TRedoCopy(const TFileIdentity& target, const std::vector<TConstBuffer>& parts, TDurability durability,
-              const std::string& path)
+    TRedoCopy(const std::wstring& target, const TRedoFileId& id, const std::vector<std::uint8_t>& old,
+              const std::vector<TConstBuffer>& parts, TDurability durability, const std::string& path)
     {
+        std::uint64_t newSize = 0;
+        for (const TConstBuffer& part : parts)
+            newSize += part.Size;
+        const TRedoHeader header = MakeRedoHeader(id, old.size(), newSize);
+        std::vector<TConstBuffer> all{{&header, sizeof header}, {old.data(), old.size()}};
+        all.insert(all.end(), parts.begin(), parts.end());
+        // Beside the file, so that every writer of it can finish it; where
+        // the folder will not have it (or holds another user's copy that we
+        // may not replace), the user's own folder.
+        if (Make(BesideCopyPath(target), all, durability))
+            return;
         const std::string folder = RedoFolder();
         if (folder.empty())
-            Fail(ERROR_ACCESS_DENIED, path);
+            throw TNoRedoFolderError(path);
         MakeFolders(folder);
-        Path = RedoPath(folder, target);
-        const std::wstring temp = Path + L".tmp-" + std::to_wstring(GetCurrentProcessId());
-        {
-            Handle f{CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr)};
-            if (f.H == INVALID_HANDLE_VALUE)
-                Fail(path);
-            SetDeleteOnClose(f.H, true);
-            TRedoHeader header{};
-            std::memcpy(header.Magic, RedoMagic, sizeof header.Magic);
-            header.Volume = target.Volume;
-            header.FileId = target.FileId;
-            for (const TConstBuffer& part : parts)
-                header.Size += part.Size;
-            std::vector<TConstBuffer> all{{&header, sizeof header}};
-            all.insert(all.end(), parts.begin(), parts.end());
-            WriteAll(f.H, all, path);
-            if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
-                Fail(path);
-            if (!SetDeleteOnClose(f.H, false))
-                Fail(path);
-        }
-        if (!MoveFileExW(temp.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const DWORD error = GetLastError();
-            DeleteFileW(temp.c_str());
-            Fail(error, path);
-        }
-        Held.H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!Make(UserCopyPath(folder, id), all, durability))
+            Fail(ERROR_ACCESS_DENIED, Utf8FromWide(Path));
     }
-    // The overwrite is done: the copy is no longer needed.
+    // Writes the copy under `name`; false when its folder takes no new file
+    // or the name holds a copy we may not replace.
+    bool Make(const std::wstring& name, const std::vector<TConstBuffer>& all, TDurability durability)
+    {
+        Path = name;
+        const std::string shown = Utf8FromWide(name);
+        std::wstring temp;
+        for (unsigned attempt = 0; !Held.Valid(); ++attempt) {
+            temp = TempName(name, attempt);
+            Held.H = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (Held.Valid())
+                break;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS && attempt < 100)
+                continue;
+            if (IsRefusal(error))
+                return false;
+            Fail(error, shown);
+        }
+        // Gone with its handle until it is whole and named.
+        if (!SetDeleteOnClose(Held.H, true))
+            Fail(shown);
+        WriteAll(Held.H, all, shown);
+        if (durability == TDurability::Durable && !FlushFileBuffers(Held.H))
+            Fail(shown);
+        if (!SetDeleteOnClose(Held.H, false))
+            Fail(shown);
+        // Renamed through the handle, which stays open.
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = TRUE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+        std::memcpy(rename->FileName, name.c_str(), name.size() * sizeof(wchar_t));
+        if (!SetFileInformationByHandle(Held.H, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+            const DWORD error = GetLastError();
+            SetDeleteOnClose(Held.H, true);
+            Held.Close();
+            if (IsRefusal(error))
+                return false;
+            Fail(error, shown);
+        }
+        return true;
+    }
+    // The overwrite is done, or undone: the copy is no longer needed.
     void Done()
     {
-        if (Held.H != INVALID_HANDLE_VALUE)
-            CloseHandle(Held.H);
-        Held.H = INVALID_HANDLE_VALUE;
-        DeleteFileW(Path.c_str());
+        if (!Held.Valid())
+            return;
+        const bool marked = SetDeleteOnClose(Held.H, true);
+        Held.Close();
+        if (!marked)
+            DeleteFileW(Path.c_str());
+    }
+    // The overwrite failed and the old contents could not be put back
+    // either: the copy is turned round, so that the next start puts them
+    // back rather than finishing a save that was reported as failed. A copy
+    // that cannot be turned round goes: a torn file is told when it is read,
+    // a failed save landing later never is.
+    void TurnBack()
+    {
+        const std::uint32_t back = static_cast<std::uint32_t>(TRedoDirection::Back);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(RedoDirectionOffset);
+        DWORD written = 0;
+        if (!WriteFile(Held.H, &back, sizeof back, &written, &at) || written != sizeof back ||
+            !FlushFileBuffers(Held.H))
+            Done();
+        Held.Close();
     }
 };
 
 // Overwrites the existing file itself, for when its folder cannot take a new
 // file or the new file cannot be given the old owner. Not atomic in itself:
-// the redo copy written first lets RecoverFile finish an overwrite cut short.
-// False when the file cannot be opened for writing.
+// the redo copy written first lets RecoverFile finish an overwrite cut short,
+// and an overwrite that fails puts the old contents back. False when the file
+// cannot be opened for reading and writing.
 bool WriteInPlace(const std::wstring& target, const std::vector<TConstBuffer>& parts,
                   TDurability durability, const std::string& path, TFileStamp& written)
 {
-    Handle f{CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.H == INVALID_HANDLE_VALUE)
+    Handle f{CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!f.Valid())
         return false;
-    TFileIdentity id;
-    if (!IdentityOf(f.H, id))
-        Fail(path);
-    TRedoCopy redo(id, parts, durability, path);
-    Overwrite(f.H, parts, durability, path);
-    written = StampOfHandle(f.H);
+    const std::vector<std::uint8_t> old = ReadWhole(f.H, path);
+    TRedoCopy redo(target, RedoIdOf(f.H, path), old, parts, durability, path);
+    try {
+        Overwrite(f.H, parts, durability, path);
+        written = StampOfHandle(f.H);
+    } catch (const std::system_error&) {
+        try {
+            Overwrite(f.H, {{old.data(), old.size()}}, TDurability::Durable, path);
+            redo.Done();
+        } catch (const std::system_error&) {
+            redo.TurnBack();
+        }
+        throw;
+    }
     redo.Done();
     return true;
 }
@@ -311,19 +684,161 @@ bool TakeOverSecurity(HANDLE from, HANDLE to)
                            nullptr, dacl, nullptr) == ERROR_SUCCESS;
 }
 
+// After the file `previous` was replaced by a rename, a redo copy of it is
+// stale.
+void ForgetRedoCopy(const std::wstring& target, const std::optional<TRedoFileId>& previous)
+{
+    if (!previous)
+        return;
+    DeleteFileW(BesideCopyPath(target).c_str());
+    if (const std::string folder = RedoFolder(); !folder.empty())
+        DeleteFileW(UserCopyPath(folder, *previous).c_str());
+}
+
+// "YYYYMMDD-HHMMSS" of the local time now, for names of kept files.
+std::wstring NowForName()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+// Keeps `size` bytes in a new file "<base>.<what>-<time>" (a number added
+// when that is taken) in `folder`; its path, or empty with `error` set.
+std::wstring KeepAside(const std::wstring& folder, const std::wstring& base, const std::wstring& what,
+                       const std::uint8_t* data, std::size_t size, DWORD& error)
+{
+    const std::wstring stem = folder + base + L"." + what + L"-" + NowForName();
+    for (int n = 1; n < 100; ++n) {
+        const std::wstring name = n == 1 ? stem : stem + L"-" + std::to_wstring(n);
+        Handle f{CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr)};
+        if (!f.Valid()) {
+            error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            return {};
+        }
+        try {
+            WriteAll(f.H, {{data, size}}, Utf8FromWide(name));
+            if (!FlushFileBuffers(f.H))
+                Fail(Utf8FromWide(name));
+        } catch (const std::system_error& e) {
+            error = static_cast<DWORD>(e.code().value());
+            SetDeleteOnClose(f.H, true);
+            return {};
+        }
+        return name;
+    }
+    error = ERROR_FILE_EXISTS;
+    return {};
+}
+
+// Applies the redo copy `redo` to `target` where it fits, or sets it aside.
+void ApplyRedoCopy(const std::wstring& redo, const std::wstring& target, const std::string& path,
+                   std::uint64_t kindSize, TRecovery& result)
+{
+    const std::string redoName = Utf8FromWide(redo);
+    Handle copyFile{CreateFileW(redo.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!copyFile.Valid()) {
+        // None; its writer still at work, which removes it when done; or
+        // another user's that we may not read, which we can neither finish
+        // nor judge: the file is read as it is.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_SHARING_VIOLATION ||
+            error == ERROR_ACCESS_DENIED)
+            return;
+        Fail(error, redoName);
+    }
+    if (KindOfOpen(copyFile.H))
+        return;
+    const std::vector<std::uint8_t> copy = ReadWhole(copyFile.H, redoName);
+
+    // A file the user marked read-only is not written here, as a save does
+    // not write it, whatever an open for writing would be allowed (an
+    // administrator's).
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    bool writable = attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
+    Handle file;
+    if (writable)
+        file.H = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!file.Valid()) {
+        const DWORD error = GetLastError();
+        if (writable && !IsRefusal(error))
+            Fail(error, path);
+        writable = false;
+        file.H = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!file.Valid())
+            Fail(path);
+    }
+    const std::vector<std::uint8_t> current = ReadWhole(file.H, path);
+    const TRedoPlan plan =
+        PlanRedo(copy.data(), copy.size(), RedoIdOf(file.H, path), current.data(), current.size(), kindSize);
+    switch (plan.Verdict) {
+    case TRedoVerdict::Done:
+        SetDeleteOnClose(copyFile.H, true);
+        return;
+    case TRedoVerdict::Apply: {
+        if (!writable) {
+            // Not ours to finish: a whole version is read as it is, a mix
+            // never.
+            if (plan.Whole)
+                return;
+            throw TTornFileError(path, redoName);
+        }
+        Overwrite(file.H, {{plan.Contents, plan.Size}}, TDurability::Durable, path);
+        SetDeleteOnClose(copyFile.H, true);
+        TRedoHeader header{};
+        std::memcpy(&header, copy.data(), sizeof header);
+        result.Outcome = header.Direction == static_cast<std::uint32_t>(TRedoDirection::Back)
+                             ? TRecovery::TOutcome::RolledBack
+                             : TRecovery::TOutcome::Finished;
+        return;
+    }
+    case TRedoVerdict::Damaged:
+    case TRedoVerdict::OtherFile:
+    case TRedoVerdict::WrongSize:
+    case TRedoVerdict::Changed:
+        break;
+    }
+    // Never applied; what it would have written is kept where it was, under
+    // a name that says so, for the user to look at.
+    result.Outcome = TRecovery::TOutcome::SetAside;
+    result.Reason = RedoVerdictText(plan.Verdict);
+    TRedoHeader header{};
+    std::memcpy(&header, copy.data(), std::min(sizeof header, copy.size()));
+    const bool readable = plan.Verdict != TRedoVerdict::Damaged;
+    const std::uint8_t* contents = readable ? copy.data() + sizeof header + header.OldSize : copy.data();
+    const std::size_t size = readable ? static_cast<std::size_t>(header.NewSize) : copy.size();
+    DWORD error = 0;
+    const std::wstring kept = KeepAside(FolderPrefix(redo), BaseName(target),
+                                        readable ? L"unapplied" : L"damaged-redo", contents, size, error);
+    if (kept.empty()) {
+        result.SetAsidePath = redoName;
+        result.Reason += "; it could not be set aside and stays where it is";
+        return;
+    }
+    result.SetAsidePath = Utf8FromWide(kept);
+    SetDeleteOnClose(copyFile.H, true);
+}
+
 }  // namespace
 
 std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t maxBytes)
 {
-    Handle f{CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.H == INVALID_HANDLE_VALUE)
-        Fail(path);
+    const Handle f{OpenRegularFile(path)};
     std::vector<unsigned char> data(maxBytes);
     std::size_t got = 0;
     while (got < maxBytes) {
         DWORD n = 0;
-        if (!ReadFile(f.H, data.data() + got, static_cast<DWORD>(maxBytes - got), &n, nullptr))
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(maxBytes - got, 1u << 30));
+        if (!ReadFile(f.H, data.data() + got, want, &n, nullptr))
             Fail(path);
         if (n == 0)
             break;
@@ -335,11 +850,13 @@ std::vector<unsigned char> ReadFilePrefix(const std::string& path, std::size_t m
 
 TFileStamp StampOfFile(const std::string& path)
 {
+    const std::wstring wide = WideFromUtf8(path);
+    if (DeviceByName(wide))
+        return {};
     // No access rights asked: the stamp can be read while another program
     // holds the file open for writing.
-    Handle f{CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.H == INVALID_HANDLE_VALUE)
+    const Handle f{CreateFileW(wide.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!f.Valid() || KindOfOpen(f.H))
         return {};
     return StampOfHandle(f.H);
 }
@@ -348,7 +865,8 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
                                TDurability durability)
 {
     // Saving through a link changes the file it leads to; the link stays.
-    const std::wstring target = FollowLinks(WideFromUtf8(path));
+    const std::wstring target = WideFromUtf8(ResolveLinks(path));
+    RefuseNotRegular(target, path);
     TFileStamp written;
 
     // A file the user marked read-only stays as it is.
@@ -360,13 +878,12 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
     // The new file is marked for deletion until just before the rename, so a
     // writer killed on the way leaves nothing behind.
     std::wstring temp;
-    Handle f{INVALID_HANDLE_VALUE};
-    for (unsigned attempt = 0; f.H == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = TempPrefix(target) + std::to_wstring(GetCurrentProcessId()) + L"-" +
-               std::to_wstring((GetTickCount64() + attempt) % 1000000);
+    Handle f;
+    for (unsigned attempt = 0; !f.Valid(); ++attempt) {
+        temp = TempName(target, attempt);
         f.H = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
                           0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f.H != INVALID_HANDLE_VALUE)
+        if (f.Valid())
             break;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS && attempt < 100)
@@ -382,16 +899,19 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
     if (!SetDeleteOnClose(f.H, true))
         Fail(path);
 
+    std::optional<TRedoFileId> previous;
     if (existed) {
         // The new file takes the old one's owner, group, access list and
         // attributes; where that is not allowed the file is written in place,
         // which keeps them, or else replaced by a file of our own.
-        Handle old{CreateFileW(target.c_str(), READ_CONTROL,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-        if ((old.H == INVALID_HANDLE_VALUE || !TakeOverSecurity(old.H, f.H)) &&
+        const Handle old{CreateFileW(target.c_str(), READ_CONTROL, ShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        if ((!old.Valid() || !TakeOverSecurity(old.H, f.H)) &&
             WriteInPlace(target, parts, durability, path, written))
             return written;
+        // Its redo copy is stale once the rename is done.
+        if (old.Valid())
+            previous = RedoIdOf(old.H, path);
         FILE_BASIC_INFO basic{};
         if (GetFileInformationByHandleEx(f.H, FileBasicInfo, &basic, sizeof basic)) {
             basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -403,15 +923,6 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
         }
     }
 
-    // A redo copy of the file replaced is stale once the rename is done.
-    TFileIdentity previous;
-    bool known = false;
-    if (existed) {
-        Handle old{CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-        known = old.H != INVALID_HANDLE_VALUE && IdentityOf(old.H, previous);
-    }
-
     WriteAll(f.H, parts, path);
     if (durability == TDurability::Durable && !FlushFileBuffers(f.H))
         Fail(path);
@@ -419,15 +930,13 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
         Fail(path);
     // A rename keeps the file's identity and time of writing.
     written = StampOfHandle(f.H);
-    CloseHandle(f.H);
-    f.H = INVALID_HANDLE_VALUE;
+    f.Close();
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         DeleteFileW(temp.c_str());
         Fail(error, path);
     }
-    if (const std::string folder = RedoFolder(); known && !folder.empty())
-        DeleteFileW(RedoPath(folder, previous).c_str());
+    ForgetRedoCopy(target, previous);
     RemoveDeadWritersFiles(target);
     return written;
 }
@@ -438,62 +947,54 @@ std::string RedoFolder()
     return config.empty() ? config : config + "\\tokinoe\\redo\\";
 }
 
-void RecoverFile(const std::string& path)
+std::string KeepCopyOfFile(const std::string& path, const std::string& what, const std::string& otherFolder)
 {
-    const std::wstring target = FollowLinks(WideFromUtf8(path));
+    const std::string target = ResolveLinks(path);
+    const TReadOnlyFile file(target);
+    const std::wstring wide = WideFromUtf8(target);
+    DWORD error = 0;
+    std::wstring kept = KeepAside(FolderPrefix(wide), BaseName(wide), WideFromUtf8(what), file.Data(), file.Size(),
+                                  error);
+    if (kept.empty() && !otherFolder.empty()) {
+        MakeFolders(otherFolder);
+        kept = KeepAside(WideFromUtf8(otherFolder), BaseName(wide), WideFromUtf8(what), file.Data(), file.Size(),
+                         error);
+    }
+    if (kept.empty())
+        Fail(error ? error : ERROR_ACCESS_DENIED, path);
+    return Utf8FromWide(kept);
+}
+
+TRecovery RecoverFile(const std::string& path, std::uint64_t kindSize)
+{
+    const std::wstring target = WideFromUtf8(ResolveLinks(path));
+    TRecovery result;
+    if (DeviceByName(target))
+        return result;
     RemoveDeadWritersFiles(target);
-    const std::string folder = RedoFolder();
-    if (folder.empty())
-        return;
-    Handle file{CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    TFileIdentity id;
-    if (file.H == INVALID_HANDLE_VALUE || !IdentityOf(file.H, id))
-        return;
-    const std::wstring redo = RedoPath(folder, id);
-    std::string bytes;
+    TRedoFileId id;
     {
-        // Its writer, still at work, keeps others from deleting it.
-        Handle copy{CreateFileW(redo.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr)};
-        if (copy.H == INVALID_HANDLE_VALUE)
-            return;
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(copy.H, &size))
-            Fail(path);
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD got = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-            if (!ReadFile(copy.H, bytes.data() + done, chunk, &got, nullptr))
-                Fail(path);
-            if (got == 0)
-                break;
-            done += got;
-        }
-        bytes.resize(done);
+        const Handle file{CreateFileW(target.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr)};
+        if (!file.Valid() || KindOfOpen(file.H))
+            return result;
+        id = RedoIdOf(file.H, path);
     }
-    TRedoHeader header{};
-    if (bytes.size() >= sizeof header)
-        std::memcpy(&header, bytes.data(), sizeof header);
-    // Anything but a whole copy for this very file is not one to apply.
-    if (bytes.size() < sizeof header || std::memcmp(header.Magic, RedoMagic, sizeof header.Magic) != 0 ||
-        header.Volume != id.Volume || header.FileId != id.FileId || header.Size != bytes.size() - sizeof header) {
-        DeleteFileW(redo.c_str());
-        return;
+    std::vector<std::wstring> copies{BesideCopyPath(target)};
+    if (const std::string folder = RedoFolder(); !folder.empty())
+        copies.push_back(UserCopyPath(folder, id));
+    for (const std::wstring& redo : copies) {
+        // A writer killed while it wrote its redo copy left only a
+        // temporary file: the overwrite had not begun, and it is no use.
+        RemoveDeadWritersFiles(redo);
+        ApplyRedoCopy(redo, target, path, kindSize, result);
     }
-    Overwrite(file.H, {{bytes.data() + sizeof header, static_cast<std::size_t>(header.Size)}},
-              TDurability::Durable, path);
-    DeleteFileW(redo.c_str());
+    return result;
 }
 
 TReadOnlyFile::TReadOnlyFile(const std::string& path)
 {
-    Handle f{CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.H == INVALID_HANDLE_VALUE)
-        Fail(path);
+    const Handle f{OpenRegularFile(path)};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(f.H, &size))
         Fail(path);
@@ -546,6 +1047,8 @@ struct TFileReplacement::TImpl {
 TFileReplacement::TFileReplacement(const std::string& path, std::size_t size, TDurability durability)
     : Impl_(std::make_unique<TImpl>())
 {
+    // What cannot be replaced is refused before the contents are made.
+    RefuseNotRegular(WideFromUtf8(ResolveLinks(path)), path);
     Impl_->Path = path;
     Impl_->Durability = durability;
     Impl_->Memory.assign(size, 0);

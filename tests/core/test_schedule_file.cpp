@@ -463,6 +463,54 @@ TEST(SaveScheduleIfUnchanged, AnImportRacingTheGuardedSaveIsNeverLost)
   }
 }
 
+// The lock is the writers' turn: another process waits while one holds
+// it, gets it when that one lets go or dies, and gives up with EBUSY after
+// its time.
+TEST(WriterLock, OneWriterAtATimeAcrossProcesses)
+{
+    TempDir dir;
+    const std::string file = dir.File("WallPaper.dat");
+    const auto tryInChild = [&](int timeoutMs) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                platform::TWriterLock lock(file, timeoutMs);
+                ::_exit(0);
+            } catch (const std::system_error& e) {
+                ::_exit(e.code().value() == EBUSY ? 3 : 4);
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        platform::TWriterLock held(file);
+        EXPECT_EQ(tryInChild(100), 3);
+    }
+    EXPECT_EQ(tryInChild(100), 0);
+
+    // A holder killed while it holds the lock does not keep it.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        platform::TWriterLock lock(file);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(tryInChild(100), 3);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(tryInChild(1000), 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+#endif
+
 // A file that is not the size of a schedule, or holds values out of their
 // ranges, is read as before but told, naming the file and what is wrong;
 // its bytes are kept beside it before the first save replaces it, once.
@@ -546,54 +594,6 @@ TEST(LoadSchedule, TheProgramFoldersScheduleIsTheUsersStartingPoint)
     EXPECT_TRUE(again.LoadSchedule());
     EXPECT_TRUE(again.LoadNotices().empty());
 }
-
-// The lock is the writers' turn: another process waits while one holds
-// it, gets it when that one lets go or dies, and gives up with EBUSY after
-// its time.
-TEST(WriterLock, OneWriterAtATimeAcrossProcesses)
-{
-    TempDir dir;
-    const std::string file = dir.File("WallPaper.dat");
-    const auto tryInChild = [&](int timeoutMs) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            try {
-                platform::TWriterLock lock(file, timeoutMs);
-                ::_exit(0);
-            } catch (const std::system_error& e) {
-                ::_exit(e.code().value() == EBUSY ? 3 : 4);
-            }
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    {
-        platform::TWriterLock held(file);
-        EXPECT_EQ(tryInChild(100), 3);
-    }
-    EXPECT_EQ(tryInChild(100), 0);
-
-    // A holder killed while it holds the lock does not keep it.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        platform::TWriterLock lock(file);
-        (void)!::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(tryInChild(100), 3);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    EXPECT_EQ(tryInChild(1000), 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-}
-#endif
 
 // Saving over a file another program wrote since it was read: our changes
 // go onto it field by field, the rest of it stays, and only a field that
