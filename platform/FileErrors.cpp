@@ -35,9 +35,8 @@ TNotDurableError::TNotDurableError(int error, const std::string& path)
 
 TNoRedoFolderError::TNoRedoFolderError(const std::string& path)
     : std::system_error(EACCES, std::generic_category(), path), Path_(path),
-      What_(path + ": its folder takes no new file, so it must be written in place, and no folder of the "
-                   "user's (XDG_CONFIG_HOME or HOME) is set to keep a redo copy in while it is; it is left "
-                   "as it is")
+      What_(path + ": its folder takes no new file, so it must be written in place, and the environment "
+                   "names no folder of the user's to keep a redo copy in while it is; it is left as it is")
 {
 }
 
