@@ -46,9 +46,11 @@ std::string UnreadFileText(const std::string& file);
 // options by name.
 std::string ConflictText(const std::string& file, const std::vector<TFieldConflict>& conflicts);
 
-// The first line of the box when the help page or the mail link cannot be
-// handed to the system.
+// The first line of the box when the help page cannot be handed to the
+// system.
 std::string HelpOpenFailedText();
-inline constexpr const char* MailFailedText = "メールを作成できませんでした。";
+// The box when the mail link opens no mail program: what happened, what to
+// do about it, and the address to write to by other means.
+std::string MailFailedText();
 
 }  // namespace tokinoe::editor

@@ -577,7 +577,7 @@ void TSetForm::PlaySound()
         MediaPlayer1_.Close();
         const std::string failed = std::exchange(PlayingSound_, {});
         std::cerr << "TokinoeEditer: " << end.Detail << '\n';
-        ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed)));
+        ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed, end.Detail)));
     });
 }
 
@@ -605,7 +605,7 @@ void TSetForm::OpenHelp()
 
 void TSetForm::WriteMail()
 {
-    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), U(MailFailedText));
+    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), QString::fromStdString(MailFailedText()));
 }
 
 void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)
