@@ -460,17 +460,20 @@ struct TTestScheme {
     ~TTestScheme() { RegDeleteTreeW(HKEY_CLASSES_ROOT, Key); }
 };
 
-// Whether WM_LINKFAILED reaches `window` within `ms`.
-bool LinkFailedWithin(HWND window, DWORD ms)
+// The status WM_LINKFAILED brings to `window` within `ms`, if it comes.
+std::optional<WPARAM> LinkFailedWithin(HWND window, DWORD ms)
 {
     const ULONGLONG until = GetTickCount64() + ms;
     MSG message{};
     while (GetTickCount64() < until) {
-        if (PeekMessageW(&message, window, WM_LINKFAILED, WM_LINKFAILED, PM_REMOVE))
-            return true;
-        Sleep(20);
+        // A quit that an editor window of an earlier test posted comes
+        // through any filter.
+        if (!PeekMessageW(&message, window, WM_LINKFAILED, WM_LINKFAILED, PM_REMOVE))
+            Sleep(20);
+        else if (message.message == WM_LINKFAILED)
+            return message.wParam;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -491,13 +494,13 @@ TEST(EditorDialogs, ALinkGoesToItsProgramAndItsQuickFailureIsTold)
         TTestScheme failing(L"cmd.exe /c exit 3");
         const platform::TResult opened = dialogs.Open(window, link, true);
         EXPECT_TRUE(opened.Ok) << opened.Message;
-        EXPECT_TRUE(LinkFailedWithin(window, 8000));
+        EXPECT_EQ(LinkFailedWithin(window, 8000), std::optional<WPARAM>(3));
     }
     {
         TTestScheme fine(L"cmd.exe /c exit 0");
         const platform::TResult opened = dialogs.Open(window, link, true);
         EXPECT_TRUE(opened.Ok) << opened.Message;
-        EXPECT_FALSE(LinkFailedWithin(window, 3000));
+        EXPECT_EQ(LinkFailedWithin(window, 3000), std::nullopt);
     }
     DestroyWindow(window);
 }
