@@ -45,12 +45,33 @@ void Warn(const std::string& text)
     std::fprintf(stderr, "Tokinoe: %s\n", text.c_str());
 }
 
+// What to do about a sound that cannot be played, after the reason, and
+// why the box will not come back for it.
+const char* const UnplayableSoundHint =
+    "音声は「ときのえ　（壁紙登録）」の「裏技」ページで選べます。\n"
+    "このファイルについては、ファイルが変わるまで、このお知らせは出しません。";
+
+// A failure whose box text is made already; Detail is the library's own words.
+class TToldFailure : public std::runtime_error {
+public:
+    TToldFailure(const std::string& text, std::string detail)
+        : std::runtime_error(text), Detail(std::move(detail))
+    {
+    }
+    std::string Detail;
+};
+
+std::string UnplayableText(const std::string& path, const TPlayError& failure)
+{
+    return JapanesePlaybackFailedText(path, failure.what()) + "\n" + UnplayableSoundHint;
+}
+
 // The box's text is Japanese; the system's or the media library's own
 // words go to the error output beside it.
 std::string MessageOf(const std::exception& e, std::string& detail)
 {
-    if (const auto* play = dynamic_cast<const TPlayError*>(&e))
-        detail = play->Detail;
+    if (const auto* told = dynamic_cast<const TToldFailure*>(&e))
+        detail = told->Detail;
     std::string text = JapaneseErrorText(e);
     if (text != e.what())
         detail = e.what();
@@ -331,11 +352,21 @@ void TChanger::ChangeCycle()
                 // LastEntry now holds the entry just applied.
                 const std::string sound = Utf8FromCp932(Schedule_.LastEntry.SoundPath.Bytes());
                 if (IsRegularFile(sound)) {
-                    // A sound that cannot be played throws here, and the
-                    // entry's program is not started, as when the file
+                    // A sound that cannot be played ends the cycle here, and
+                    // the entry's program is not started, as when the file
                     // cannot be opened at all.
                     SoundPlaying_ = sound;
-                    Host_.PlaySound(sound);
+                    SoundStamp_ = platform::StampOfFile(sound);
+                    try {
+                        Host_.PlaySound(sound);
+                    } catch (const TPlayError& e) {
+                        SoundPlaying_.clear();
+                        const std::string text = UnplayableText(sound, e);
+                        if (FirstToldUnplayable(sound, SoundStamp_))
+                            throw TToldFailure(text, e.Detail);
+                        Warn(FailureLine(text, e.Detail));
+                        return;
+                    }
                     Trace("sound-started");
                     // A termination signal may have ended us during the wait.
                     if (Closed_)
@@ -364,12 +395,28 @@ void TChanger::ChangeCycle()
         RearmAtBoundary();
 }
 
-void TChanger::MediaOver(const std::string& failure)
+void TChanger::MediaOver(const std::optional<TPlayError>& failure)
 {
     Trace("sound-over");
     Host_.StopSound();
-    if (!failure.empty())
-        ShowError(JapanesePlaybackFailedText(SoundPlaying_), failure);
+    const std::string sound = std::exchange(SoundPlaying_, {});
+    if (!failure) {
+        UnplayableTold_.erase(sound);
+        return;
+    }
+    const std::string text = UnplayableText(sound, *failure);
+    if (FirstToldUnplayable(sound, SoundStamp_))
+        ShowError(text, failure->Detail);
+    else
+        Warn(FailureLine(text, failure->Detail));
+}
+
+bool TChanger::FirstToldUnplayable(const std::string& path, const platform::TFileStamp& stamp)
+{
+    const auto [told, added] = UnplayableTold_.try_emplace(path, stamp);
+    if (added)
+        return true;
+    return std::exchange(told->second, stamp) != stamp;
 }
 
 void TChanger::TrayClicked(TTrayClick click)

@@ -7,9 +7,12 @@
 #include "changer/ChangerHost.h"
 #include "core/Schedule.h"
 #include "platform/CpuLoad.h"
+#include "platform/FileIo.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,9 @@ public:
     // The data file or its folder changed on disk: it is read once it has
     // been quiet for ReloadDelayMs.
     void DataFileChanged();
-    // The sound is over: `failure` is empty at a normal end, else the media
-    // library's reason.
-    void MediaOver(const std::string& failure);
+    // The sound is over: at its end, or with the reason it failed on the
+    // way.
+    void MediaOver(const std::optional<TPlayError>& failure);
 
     // Ends the program as a right click does: save, erase when the entry
     // last applied asks for it, remove the icon, leave the event loop. A
@@ -135,13 +138,24 @@ private:
     // Tells what the last load of the schedule found (a damaged file, a
     // save's copy set aside, a schedule taken over), each in its box.
     void TellLoadNotices();
+    // Whether the box for the sound file at `path`, which could not be
+    // played, is yet to be shown for this version of the file (`stamp`);
+    // from now on it has been.
+    bool FirstToldUnplayable(const std::string& path, const platform::TFileStamp& stamp);
 
     TSchedule Schedule_;
     TChangerHost& Host_;
     platform::TCpuLoad CpuLoad_;
     bool Armed_[3] = {false, false, false};
-    // The sound last started, for the text of a failure told later.
+    // The sound last started and its file's stamp then, for a failure told
+    // later.
     std::string SoundPlaying_;
+    platform::TFileStamp SoundStamp_;
+    // Sound files whose box was shown, with the stamp they had then: an
+    // entry applied at every change of its folder's picture, or at every
+    // editor run, would otherwise bring the same box back each time. A file
+    // that changes, or plays to its end, is told again when it fails.
+    std::map<std::string, platform::TFileStamp> UnplayableTold_;
     // The boundary the change timer was last armed for (LocalMs) and how far
     // ahead it was then; -1 when it was armed for a plain delay.
     std::int64_t ArmedBoundary_ = -1;

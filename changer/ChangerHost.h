@@ -42,12 +42,14 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-// A sound or video file that cannot be played; what() is the Japanese text
-// for the box, Detail the media library's own words.
+// Why a sound or video file cannot be played: what() is the reason as the
+// box gives it (the front end's Japanese reading of the player's error where
+// it has one, else the player's own words), Detail the player's own words
+// and codes for the error output (may be empty).
 class TPlayError : public std::runtime_error {
 public:
-    TPlayError(const std::string& path, std::string detail)
-        : std::runtime_error("音声ファイル「" + path + "」を再生できません。"), Detail(std::move(detail))
+    explicit TPlayError(const std::string& reason, std::string detail = {})
+        : std::runtime_error(reason), Detail(std::move(detail))
     {
     }
     std::string Detail;
@@ -109,8 +111,9 @@ public:
 
     // Plays a sound or video file (UTF-8), closing whatever played before;
     // throws TPlayError when it cannot be played, found out before it
-    // returns. Later, once, TChanger::MediaOver tells that it is over.
-    // StopSound stops and closes it; nothing happens when none plays.
+    // returns. Later, once, TChanger::MediaOver tells that it is over, with
+    // the TPlayError of a playback that failed on the way. StopSound stops
+    // and closes it; nothing happens when none plays.
     virtual void PlaySound(const std::string& path) = 0;
     virtual void StopSound() = 0;
 

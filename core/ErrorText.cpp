@@ -84,9 +84,12 @@ std::string JapaneseErrorText(const std::exception& e)
            "）。";
 }
 
-std::string JapanesePlaybackFailedText(const std::string& path)
+std::string JapanesePlaybackFailedText(const std::string& path, const std::string& reason)
 {
-    return "音声ファイル「" + path + "」を再生できませんでした。";
+    std::string text = "音声ファイル「" + path + "」を再生できませんでした。\n";
+    if (!reason.empty())
+        text += "理由: " + reason + "\n";
+    return text + "再生できる別のファイルを選んでください。";
 }
 
 }  // namespace tokinoe

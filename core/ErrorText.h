@@ -17,9 +17,9 @@ std::string JapaneseErrorText(const std::exception& e);
 // itself for one without a text of its own.
 std::string JapaneseErrnoText(int error);
 
-// "音声ファイル「PATH」を再生できませんでした。": the box for a sound or
-// video file the media library could not play; the library's own words
-// belong on the error output.
-std::string JapanesePlaybackFailedText(const std::string& path);
+// The box for a sound or video file that could not be played: the file,
+// the reason as the player's front end words it (left out when empty), and
+// what to do about it. The library's codes belong on the error output.
+std::string JapanesePlaybackFailedText(const std::string& path, const std::string& reason);
 
 }  // namespace tokinoe

@@ -36,9 +36,13 @@ std::string HelpOpenFailedText()
     return std::string("ヘルプ「") + HelpFileName + "」を開けませんでした。";
 }
 
-std::string MailByHandText()
+std::string MailFailedText()
 {
-    return std::string("お問い合わせは ") + ContactAddress + " までお送りください。";
+    return std::string("メールを作成できませんでした。\n"
+                       "メールのプログラムが設定されていないか、起動できませんでした。\n"
+                       "メールのプログラムを設定してからもう一度お試しいただくか、"
+                       "お使いのメールで次のアドレスへお送りください。\n") +
+           ContactAddress;
 }
 
 }  // namespace tokinoe::editor

@@ -46,16 +46,16 @@ std::string UnreadFileText(const std::string& file);
 // options by name.
 std::string ConflictText(const std::string& file, const std::vector<TFieldConflict>& conflicts);
 
-// The first line of the box when the help page or the mail link cannot be
-// handed to the system.
+// The first line of the box when the help page cannot be handed to the
+// system.
 std::string HelpOpenFailedText();
-inline constexpr const char* MailFailedText = "メールを作成できませんでした。";
-// What to do when the desktop found nothing to open the help or the mail
-// link with, or its application failed.
+// The box when the mail link opens no mail program: what happened, what to
+// do about it, and the address to write to by other means.
+std::string MailFailedText();
+// What to do when the desktop found nothing to open the help page with, or
+// its application failed.
 inline constexpr const char* NoApplicationAdvice =
-    "開くためのアプリケーション（ブラウザーやメールソフト）が設定されていないか、開くことができませんでした。"
+    "開くためのアプリケーション（ブラウザーなど）が設定されていないか、開くことができませんでした。"
     "既定のアプリケーションを設定してから、もう一度お試しください。";
-// The address to write to by other means when no mail can be made here.
-std::string MailByHandText();
 
 }  // namespace tokinoe::editor

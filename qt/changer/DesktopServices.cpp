@@ -28,12 +28,18 @@ namespace {
 // library's decision.
 class TQtMediaDevice final : public TMediaDevice {
 public:
-    void OpenAndPlay(const std::string& path, std::function<void(std::string)> onOver) override
+    void OpenAndPlay(const std::string& path,
+                     std::function<void(std::optional<TPlayError>)> onOver) override
     {
         if (auto failure = Player_.OpenAndPlay(path, [onOver = std::move(onOver)](TMediaPlayer::TEnd end) {
-                onOver(end.Failed ? std::move(end.Detail) : std::string());
+                // The media library has no codes to read: its own words are
+                // the reason the box gives (none when it gave none).
+                if (end.Failed)
+                    onOver(TPlayError(end.Detail));
+                else
+                    onOver(std::nullopt);
             }))
-            throw TPlayError(path, std::move(*failure));
+            throw TPlayError(*failure);
     }
     void Close() override { Player_.Close(); }
     bool IsOpen() const override { return Player_.IsOpen(); }

@@ -178,7 +178,7 @@ void TMainForm::PlaySound(const std::string& path)
 {
     if (!MediaPlayer1_)
         MediaPlayer1_ = Services_.MakeMediaDevice();
-    MediaPlayer1_->OpenAndPlay(path, [this](const std::string& failure) { Changer_.MediaOver(failure); });
+    MediaPlayer1_->OpenAndPlay(path, [this](std::optional<TPlayError> failure) { Changer_.MediaOver(failure); });
 }
 
 void TMainForm::StopSound()

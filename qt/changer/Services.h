@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,11 @@ public:
     virtual ~TMediaDevice() = default;
     // Opens `path` (UTF-8), closing whatever was open, and starts playing.
     // `onOver` runs once, later, on the event loop, when the playback has
-    // ended or failed; its argument is empty at a normal end and the reason
-    // otherwise. Throws TPlayError when the file cannot be played, found out
-    // before it returns (within a bounded wait).
-    virtual void OpenAndPlay(const std::string& path, std::function<void(std::string)> onOver) = 0;
+    // ended or failed; its argument is empty at a normal end and why it
+    // failed otherwise. Throws TPlayError when the file cannot be played,
+    // found out before it returns (within a bounded wait).
+    virtual void OpenAndPlay(const std::string& path,
+                             std::function<void(std::optional<TPlayError>)> onOver) = 0;
     // Stops and releases the file; nothing happens when none is open.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;

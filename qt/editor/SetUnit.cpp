@@ -577,7 +577,7 @@ void TSetForm::PlaySound()
         MediaPlayer1_.Close();
         const std::string failed = std::exchange(PlayingSound_, {});
         std::cerr << "TokinoeEditer: " << end.Detail << '\n';
-        ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed)));
+        ShowError(QString::fromStdString(JapanesePlaybackFailedText(failed, end.Detail)));
     });
 }
 
@@ -600,16 +600,16 @@ void TSetForm::SoundFinished()
 void TSetForm::OpenHelp()
 {
     OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(Schedule_.ProgramFolder()) + U(HelpFileName)),
-                    QString::fromStdString(HelpOpenFailedText()));
+                    QString::fromStdString(HelpOpenFailedText()), U(NoApplicationAdvice));
 }
 
 void TSetForm::WriteMail()
 {
-    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)),
-                    U(MailFailedText) + U("\n") + QString::fromStdString(MailByHandText()));
+    // The box says what to do itself.
+    OpenWithDesktop(QUrl(U("mailto:") + U(ContactAddress)), QString::fromStdString(MailFailedText()), {});
 }
 
-void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)
+void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed, const QString& advice)
 {
     const platform::TResult opened = Dialogs_->OpenUrl(url);
     if (opened)
@@ -617,7 +617,7 @@ void TSetForm::OpenWithDesktop(const QUrl& url, const QString& failed)
     std::cerr << "TokinoeEditer: " << opened.Message << '\n';
     // Said by name, so that the user knows what to install.
     const std::string missing = platform::MissingDesktopOpener();
-    ShowError(missing.empty() ? failed + U("\n") + U(NoApplicationAdvice)
+    ShowError(missing.empty() ? (advice.isEmpty() ? failed : failed + U("\n") + advice)
                               : failed + U("\nファイルやリンクを開くプログラム %1 がインストールされていません。")
                                              .arg(QString::fromStdString(missing)));
 }

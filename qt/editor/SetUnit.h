@@ -112,7 +112,9 @@ private:
     void WriteMail();
     // Hands a link to the desktop; when that fails, says so, with `failed`
     // as the box's first line.
-    void OpenWithDesktop(const QUrl& url, const QString& failed);
+    // `advice`: what to do when the desktop could not open it, if `failed`
+    // does not say.
+    void OpenWithDesktop(const QUrl& url, const QString& failed, const QString& advice);
 
     void StoreSelected();
     void ShowOverlayPicture(int overlay, const QString& path);

@@ -880,7 +880,7 @@ box-tray)
 
 bad-sound)
   # A sound file that the media library cannot play: the entry's program is
-  # not started, the box is Japanese, the library's words go to the output.
+  # not started, the box is Japanese, with the library's words as its reason.
   need pulseaudio pactl
   start_x
   start_pulse
@@ -894,9 +894,9 @@ bad-sound)
   wait_window '^ときのえ$' 5 >/dev/null  # the error box
   sleep 1
   [[ ! -e $app/program-ran ]] || fail "the program was started although the sound cannot play"
-  grep -q "音声ファイル「$app/bad.wav」を再生できません。" "$work/changer.log" ||
+  grep -q "音声ファイル「$app/bad.wav」を再生できませんでした。" "$work/changer.log" ||
     fail "the Japanese text is not in the output"
-  grep "再生できません" "$work/changer.log" | grep -q '(.\+)' || fail "the library's detail is missing"
+  grep -q '^理由: .' "$work/changer.log" || fail "the library's reason is missing"
   click_icon 3
   wait_exit "$changer_pid" 5 || fail "the changer ended with a failure status"
   ;;

@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 using namespace tokinoe;
@@ -34,7 +35,7 @@ struct TWorld {
     TLocalTime Now{2026, 1, 5, 1, 12, 0, 0, 0, 5};  // Monday 5 January 2026, 12:00
     std::vector<std::string> Wallpapers;
     std::vector<std::string> Played;
-    std::function<void(std::string)> PlaybackOver;
+    std::function<void(std::optional<TPlayError>)> PlaybackOver;
     bool MediaOpen = false;
     std::vector<std::string> EditorStarts;
     bool EditorEnded = false;
@@ -49,7 +50,7 @@ struct TWorld {
 class TFakeMedia final : public TMediaDevice {
 public:
     explicit TFakeMedia(TWorld& w) : W_(w) {}
-    void OpenAndPlay(const std::string& path, std::function<void(std::string)> onOver) override
+    void OpenAndPlay(const std::string& path, std::function<void(std::optional<TPlayError>)> onOver) override
     {
         Close();
         W_.Played.push_back(path);
@@ -302,7 +303,7 @@ TEST_F(ChangerFormTest, ThePlayersEndClosesItAndAFailureIsShown)
     form.Timer1Timer();
     EXPECT_EQ(W.Played, std::vector<std::string>{Dir.File("a.wav")});
     ASSERT_TRUE(form.MediaOpen());
-    W.PlaybackOver({});
+    W.PlaybackOver(std::nullopt);
     EXPECT_FALSE(form.MediaOpen());
     EXPECT_TRUE(W.Messages.empty());
 
@@ -310,10 +311,15 @@ TEST_F(ChangerFormTest, ThePlayersEndClosesItAndAFailureIsShown)
     At(12, 5);
     form.Timer1Timer();
     ASSERT_TRUE(form.MediaOpen());
-    W.PlaybackOver("no decoder for a.wav");
+    W.PlaybackOver(TPlayError("no decoder for a.wav"));
     EXPECT_FALSE(form.MediaOpen());
     ASSERT_EQ(W.Messages.size(), 1u);
-    EXPECT_EQ(W.Messages[0].second, "音声ファイル「" + Dir.File("a.wav") + "」を再生できませんでした。");
+    // The media library's words are the reason the box gives.
+    EXPECT_EQ(W.Messages[0].second.rfind("音声ファイル「" + Dir.File("a.wav") +
+                                             "」を再生できませんでした。\n理由: no decoder for a.wav\n",
+                                         0),
+              0u)
+        << W.Messages[0].second;
 }
 
 TEST_F(ChangerFormTest, TheMenusQuitIsGreyedWhileTheEditorRunsAndTakesTheRightClicksWay)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,7 +58,8 @@ struct TWorld {
     TResult WallpaperResult = TResult::Success();
     std::vector<std::string> Played;
     bool MediaOpen = false;
-    bool MediaFails = false;
+    // Why the next sounds cannot be played; empty when they play.
+    std::string MediaFailure;
     std::vector<std::string> Opened;
     std::vector<std::string> EditorStarts;
     bool EditorFails = false;
@@ -110,8 +112,8 @@ public:
     void PlaySound(const std::string& path) override
     {
         W_.MediaOpen = false;
-        if (W_.MediaFails)
-            throw TPlayError(path, "Could not determine type of stream.");
+        if (!W_.MediaFailure.empty())
+            throw TPlayError(W_.MediaFailure, "MCI error 296");
         W_.Played.push_back(path);
         W_.MediaOpen = true;
     }
@@ -548,7 +550,7 @@ TEST_F(ChangerTest, SoundAndProgramRunOnlyWhenTheEntryIsApplied)
     EXPECT_EQ(W.Opened, std::vector<std::string>{Dir.File("起動.sh")});
     EXPECT_TRUE(W.MediaOpen);
 
-    changer.MediaOver({});
+    changer.MediaOver(std::nullopt);
     EXPECT_FALSE(W.MediaOpen);
 
     At(13, 0);
@@ -558,6 +560,20 @@ TEST_F(ChangerTest, SoundAndProgramRunOnlyWhenTheEntryIsApplied)
     EXPECT_EQ(W.Opened.size(), 1u);
     EXPECT_TRUE(W.Messages.empty());
 }
+
+namespace {
+
+// The box for a sound that cannot be played: the file, the player's reason
+// and what to do; the player's codes stay on the error output.
+std::string UnplayableBox(const std::string& file, const std::string& reason)
+{
+    return "音声ファイル「" + file + "」を再生できませんでした。\n理由: " + reason +
+           "\n再生できる別のファイルを選んでください。\n"
+           "音声は「ときのえ　（壁紙登録）」の「裏技」ページで選べます。\n"
+           "このファイルについては、ファイルが変わるまで、このお知らせは出しません。";
+}
+
+}  // namespace
 
 TEST_F(ChangerTest, AFailedPlaybackIsShownAndClosesThePlayer)
 {
@@ -569,11 +585,82 @@ TEST_F(ChangerTest, AFailedPlaybackIsShownAndClosesThePlayer)
     TChanger& changer = Start();
     Cycle();
     ASSERT_TRUE(W.MediaOpen);
-    changer.MediaOver("no decoder for a.wav");
+    changer.MediaOver(TPlayError("音を出す装置が使えません。", "MCI_NOTIFY_FAILURE"));
     EXPECT_FALSE(W.MediaOpen);
     ASSERT_EQ(W.Messages.size(), 1u);
-    // The box is Japanese and names the file; the library's words are not in it.
-    EXPECT_EQ(W.Messages[0].second, "音声ファイル「" + Dir.File("a.wav") + "」を再生できませんでした。");
+    EXPECT_EQ(W.Messages[0].second, UnplayableBox(Dir.File("a.wav"), "音を出す装置が使えません。"));
+}
+
+// An entry applied again and again (at every editor run, at each picture of
+// its folder) with a sound that cannot be played shows its box once for
+// that file as it is; the cycle still ends before the entry's program each
+// time. The file rewritten, another file, or a playback that went well in
+// between: the next failure is shown again. Failures found at the start and
+// told later by the player count alike.
+TEST_F(ChangerTest, AnUnplayableSoundIsShownOncePerVersionOfItsFile)
+{
+    Dir.Write("a.wav", "RIFF");
+    Dir.Write("b.wav", "RIFF");
+    Dir.Write("run.sh", "#!/bin/sh\n");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
+        SetPath(s.Entries[0].ProgramPath, Dir.File("run.sh"));
+    });
+    TChanger& changer = Start();
+    const std::string notSound = "音声や動画のファイルとして読めません。";
+    const std::string noDevice = "音を出す装置が使えません。";
+    const auto soundOf = [&](const char* name) {
+        SetPath(changer.Schedule().Entries[0].SoundPath, Dir.File(name));
+    };
+    // Each step applies the entry again at the next boundary, as after an
+    // editor run.
+    int minute = 0;
+    const auto apply = [&](const std::string& failure) {
+        W.MediaFailure = failure;
+        changer.Schedule().ForgetLastEntry();
+        At(12, minute += 5);
+        const std::size_t shown = W.Wallpapers.size();
+        const std::size_t played = W.Played.size();
+        Cycle();
+        EXPECT_EQ(W.Wallpapers.size(), shown + 1);
+        EXPECT_EQ(W.Played.size(), played + (failure.empty() ? 1 : 0));
+        EXPECT_TRUE(Armed(Change));
+    };
+    const auto boxes = [&] { return W.Messages.size(); };
+
+    apply(notSound);
+    ASSERT_EQ(boxes(), 1u);
+    EXPECT_EQ(W.Messages[0].second, UnplayableBox(Dir.File("a.wav"), notSound));
+    apply(notSound);
+    apply(notSound);
+    EXPECT_EQ(boxes(), 1u);
+    EXPECT_TRUE(W.Opened.empty());  // the program waits for a sound that plays
+
+    // Told by the player after it started: the same file, told already.
+    apply({});
+    changer.MediaOver(TPlayError(noDevice));
+    EXPECT_EQ(boxes(), 1u);
+
+    Dir.Write("a.wav", "RIFF and more");  // rewritten: another version
+    apply(notSound);
+    ASSERT_EQ(boxes(), 2u);
+    apply(notSound);
+    EXPECT_EQ(boxes(), 2u);
+
+    soundOf("b.wav");
+    apply(notSound);
+    ASSERT_EQ(boxes(), 3u);
+    EXPECT_EQ(W.Messages[2].second, UnplayableBox(Dir.File("b.wav"), notSound));
+
+    // b.wav plays to its end once (a sound device came back): its next
+    // failure is news.
+    apply({});
+    changer.MediaOver(std::nullopt);
+    apply({});
+    changer.MediaOver(TPlayError(noDevice));
+    ASSERT_EQ(boxes(), 4u);
+    EXPECT_EQ(W.Messages[3].second, UnplayableBox(Dir.File("b.wav"), noDevice));
 }
 
 // Errors of the file layer reach the box in Japanese, naming the file.
@@ -744,13 +831,15 @@ TEST_F(ChangerTest, MediaThatCannotBeOpenedEndsTheCycleBeforeTheProgram)
         SetPath(s.Entries[0].SoundPath, Dir.File("a.wav"));
         SetPath(s.Entries[0].ProgramPath, Dir.File("run.sh"));
     });
-    W.MediaFails = true;
+    W.MediaFailure = "音声や動画のファイルとして読めません。";
     Start();
     Cycle();
     EXPECT_EQ(W.Wallpapers.size(), 1u);
     EXPECT_TRUE(W.Opened.empty());
     ASSERT_EQ(W.Messages.size(), 1u);
-    EXPECT_EQ(W.Messages[0].second, "音声ファイル「" + Dir.File("a.wav") + "」を再生できません。");
+    EXPECT_EQ(W.Messages[0].second, UnplayableBox(Dir.File("a.wav"), W.MediaFailure));
+    // The box opens with the changer armed again: it waits for nobody.
+    EXPECT_EQ(W.ArmedAtBox, std::vector<bool>{true});
     EXPECT_TRUE(Armed(Change));
 }
 

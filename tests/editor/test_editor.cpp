@@ -1038,7 +1038,8 @@ TEST_F(EditorTest, AFailedFlushAfterTheSaveIsToldAndTheWindowCloses)
 
 // The editor's boxes speak as the changer's do: a data file that cannot be
 // read and a sound that cannot be played are told in Japanese, naming the
-// file, without the system's or the media library's own words.
+// file; the system's words stay out, the media library's are the sound's
+// reason (it has no codes to read).
 TEST_F(EditorTest, AnUnreadableFileAndAnUnplayableSoundAreToldInJapanese)
 {
     std::filesystem::create_directory(Dir.File("WallPaper.dat"));
@@ -1057,8 +1058,12 @@ TEST_F(EditorTest, AnUnreadableFileAndAnUnplayableSoundAreToldInJapanese)
     for (int i = 0; i < 200 && Errors.Messages.isEmpty(); ++i)
         QTest::qWait(25);
     ASSERT_EQ(Errors.Messages.size(), 1);
-    EXPECT_EQ(Errors.Messages[0],
-              QString::fromStdString("音声ファイル「" + Dir.File("a.wav") + "」を再生できませんでした。"));
+    // The media library's words are the reason; what to do comes last.
+    const QString played = Errors.Messages[0];
+    EXPECT_TRUE(played.startsWith(
+        QString::fromStdString("音声ファイル「" + Dir.File("a.wav") + "」を再生できませんでした。\n理由: ")))
+        << played.toStdString();
+    EXPECT_TRUE(played.endsWith(QString::fromUtf8("\n再生できる別のファイルを選んでください。"))) << played.toStdString();
     std::filesystem::remove_all(Dir.File("WallPaper.dat"));
 }
 
@@ -1137,6 +1142,7 @@ TEST_F(EditorTest, HelpAndMailReachTheDesktopOrSayWhatIsMissing)
     ASSERT_EQ(Errors.Messages.size(), 2);
     EXPECT_TRUE(Errors.Messages[0].startsWith(QString::fromUtf8("ヘルプ「ヘルプ.html」を開けませんでした。\n")));
     EXPECT_TRUE(Errors.Messages[1].startsWith(QString::fromUtf8("メールを作成できませんでした。\n")));
+    EXPECT_TRUE(Errors.Messages[1].contains(QString::fromUtf8("tokinoe-project@users.noreply.example")));
     for (const QString& message : Errors.Messages)
         EXPECT_TRUE(message.contains(QStringLiteral("xdg-open (xdg-utils)"))) << message.toStdString();
 }

@@ -371,8 +371,13 @@ bad-sound)
     \"ProgramPath\":\"$(winpath "$app/program.exe" | sed 's/\\/\\\\/g')\"}]}"
   start_changer
   text=$(driver box-text ときのえ 15000) || fail "no box"
-  [[ $text == "音声ファイル「$(winpath "$app/壊れた音.wav")」を再生できません。" ]] ||
-    fail "the box says '$text'"
+  # What went wrong in our words, and what to do.
+  expected="音声ファイル「$(winpath "$app/壊れた音.wav")」を再生できませんでした。
+理由: 音声や動画のファイルとして読めません（壊れているか、別の種類のファイルです）。
+再生できる別のファイルを選んでください。
+音声は「ときのえ　（壁紙登録）」の「裏技」ページで選べます。
+このファイルについては、ファイルが変わるまで、このお知らせは出しません。"
+  [[ $text == "$expected" ]] || fail "the box says '$text'"
   keep_shot box
   sleep 1
   [[ ! -e $app/program.log ]] || fail "the entry's program started after the sound failed"

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace tokinoe;
@@ -67,12 +70,21 @@ TEST(MciPlayer, OpensASoundWhateverItsNameAndRefusesWhatIsNoSound)
     player.Close();
     EXPECT_FALSE(player.IsOpen());
 
-    for (const std::string& bad : {missing, notSound}) {
+    // The reason is ours, in Japanese; MCI's words and code go beside it.
+    const struct {
+        std::string Path;
+        const char* Reason;
+    } bad[] = {
+        {missing, "ファイルが見つかりません。"},
+        {notSound, "音声や動画のファイルとして読めません（壊れているか、別の種類のファイルです）。"},
+    };
+    for (const auto& [path, reason] : bad) {
         try {
-            player.OpenAndPlay(bad);
-            ADD_FAILURE() << bad << " was opened";
+            player.OpenAndPlay(path);
+            ADD_FAILURE() << path << " was opened";
         } catch (const TMciError& e) {
-            EXPECT_NE(std::string(e.what()).find("MCI"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), reason) << path;
+            EXPECT_EQ(e.Detail.rfind("MCI error ", 0), 0u) << e.Detail;
         }
         EXPECT_FALSE(player.IsOpen());
     }
@@ -85,7 +97,7 @@ TEST(MciPlayer, OnlyTheOpenDevicesLastNoticeEndsThePlayback)
     WriteAll(Wide(sound), Wav(800));
     TWindow window;
     TMciPlayer player(window.Handle);
-    std::string failure = "unchanged";
+    std::optional<TMciError> failure;
     EXPECT_EQ(player.OnNotify(MCI_NOTIFY_SUCCESSFUL, 1, failure), TMciPlayer::TNotice::Ignored);
     player.OpenAndPlay(sound);
     // The notice MCI posts for this playback (without a sound server, a
@@ -105,5 +117,88 @@ TEST(MciPlayer, OnlyTheOpenDevicesLastNoticeEndsThePlayback)
     EXPECT_EQ(player.OnNotify(MCI_NOTIFY_ABORTED, message.lParam, failure),
               TMciPlayer::TNotice::Ignored);
     EXPECT_EQ(player.OnNotify(message.wParam, message.lParam, failure), TMciPlayer::TNotice::Over);
-    EXPECT_EQ(failure.empty(), message.wParam == MCI_NOTIFY_SUCCESSFUL) << failure;
+    EXPECT_EQ(failure.has_value(), message.wParam == MCI_NOTIFY_FAILURE);
+    if (failure) {
+        EXPECT_NE(std::string(failure->what()).find("音を出す装置"), std::string::npos) << failure->what();
+    }
+    // Over once: the device is no longer the one playing, and is released
+    // after a moment, outside the notice.
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.OnNotify(message.wParam, message.lParam, failure), TMciPlayer::TNotice::Ignored);
+    EXPECT_EQ(player.RetiredCount(), 1u);
+    const ULONGLONG released = GetTickCount64() + 5000;
+    while (player.RetiredCount() > 0 && GetTickCount64() < released) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        else
+            Sleep(10);
+    }
+    EXPECT_EQ(player.RetiredCount(), 0u);
+}
+
+// Many short sounds in a row, each handled as the programs handle it: the
+// notice of its end closes the player at once, and every so often a sound is
+// stopped while it plays (the editor's 停止, the changer's next sound or its
+// end). The driver's own playback thread may still be running in the driver
+// when the notice arrives; releasing the device must not unload the driver
+// under it. TOKINOE_MCI_PLAYS sets how many (by default 40); with
+// TOKINOE_MCI_SOUND=1 a sound server is there and every sound must end well.
+TEST(MciPlayer, SoundsOneAfterAnotherClosedFromTheirNotices)
+{
+    const char* plays = std::getenv("TOKINOE_MCI_PLAYS");
+    const int count = plays ? std::atoi(plays) : 40;
+    const bool withSound = std::getenv("TOKINOE_MCI_SOUND") != nullptr;
+    TempDir dir;
+    const std::string sound = dir.File("短い音.wav");
+    WriteAll(Wide(sound), Wav(400));  // 50 ms
+    TWindow window;
+    TMciPlayer player(window.Handle);
+    int ended = 0;
+    int stopped = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            player.OpenAndPlay(sound);
+        } catch (const TMciError& e) {
+            FAIL() << "sound " << i << ": " << e.Detail;
+        }
+        if (i % 4 == 3) {
+            Sleep(static_cast<DWORD>(i % 20));
+            player.Close();
+            ++stopped;
+            continue;
+        }
+        const ULONGLONG until = GetTickCount64() + 10000;
+        bool over = false;
+        while (!over && GetTickCount64() < until) {
+            MSG message{};
+            if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                continue;
+            }
+            std::optional<TMciError> failure;
+            if (message.message == MM_MCINOTIFY &&
+                player.OnNotify(message.wParam, message.lParam, failure) == TMciPlayer::TNotice::Over) {
+                over = true;
+                player.Close();
+                if (withSound && failure) {
+                    ADD_FAILURE() << "sound " << i << ": " << failure->Detail;
+                }
+            }
+            DispatchMessageW(&message);
+        }
+        ASSERT_TRUE(over) << "no end of sound " << i;
+        ++ended;
+    }
+    EXPECT_EQ(ended + stopped, count);
+    // Every device is released in the end, outside the notices.
+    const ULONGLONG until = GetTickCount64() + 5000;
+    while (player.RetiredCount() > 0 && GetTickCount64() < until) {
+        MSG message{};
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        else
+            Sleep(10);
+    }
+    EXPECT_EQ(player.RetiredCount(), 0u);
+    std::printf("%d sounds ended, %d stopped while playing\n", ended, stopped);
 }

@@ -2,7 +2,9 @@
 // messages its controls send: every control stores into its field, the
 // strip selects and moves entries, the choosers (answered by a fake of the
 // system's dialogs) store what was chosen, and the close saves the file.
+#include "core/ErrorText.h"
 #include "core/Schedule.h"
+#include "editor/EditorTexts.h"
 #include "platform/Cp932.h"
 #include "win32/common/WicPicture.h"
 #include "win32/editor/Controls.h"
@@ -53,11 +55,12 @@ struct TFakeDialogs final : TWinEditorDialogs {
         return Take(SaveFailures);
     }
     void ShowError(HWND, const std::string& text) override { Errors.push_back(text); }
-    platform::TResult Open(const std::string& what, bool) override
+    platform::TResult Open(HWND, const std::string& what, bool) override
     {
         Opened.push_back(what);
-        return platform::TResult::Success();
+        return OpenResult;
     }
+    platform::TResult OpenResult = platform::TResult::Success();
 
     template <class T>
     static T Take(std::deque<T>& queue)
@@ -399,8 +402,105 @@ TEST_F(SetWindow, TheSoundTestPlaysOnlyAFileThatIsThereAndTellsOneItCannotPlay)
     Type(ids::EditSound, notSound);
     play();
     ASSERT_EQ(Dialogs->Errors.size(), 1u);
-    EXPECT_EQ(Dialogs->Errors[0], "音声ファイル「" + notSound + "」を再生できませんでした。");
+    EXPECT_EQ(Dialogs->Errors[0],
+              JapanesePlaybackFailedText(
+                  notSound, "音声や動画のファイルとして読めません（壊れているか、別の種類のファイルです）。"));
     // 停止 with nothing playing does nothing either.
     SendMessageW(Window->Handle(), WM_COMMAND, MAKEWPARAM(ids::N2, 0), 0);
     EXPECT_EQ(Dialogs->Errors.size(), 1u);
+}
+
+// The mail link that opens no mail program says so, what to do and where to
+// write: refused at once (no program for the scheme, the shell failed), or
+// given up by the program the shell started.
+TEST_F(SetWindow, AMailLinkThatOpensNothingIsToldWithTheAddress)
+{
+    const auto clickMail = [this] {
+        SendMessageW(GetParent(Control(ids::LabelM)), WM_COMMAND, MAKEWPARAM(ids::LabelM, STN_CLICKED),
+                     reinterpret_cast<LPARAM>(Control(ids::LabelM)));
+    };
+    clickMail();
+    ASSERT_EQ(Dialogs->Opened, std::vector<std::string>{std::string("mailto:") + ContactAddress});
+    EXPECT_TRUE(Dialogs->Errors.empty());
+
+    Dialogs->OpenResult = platform::TResult::Failure("mailto:: no program is registered for the scheme");
+    clickMail();
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Dialogs->Errors[0], MailFailedText());
+    EXPECT_NE(Dialogs->Errors[0].find(ContactAddress), std::string::npos);
+
+    SendMessageW(Window->Handle(), WM_LINKFAILED, 1, 0);
+    ASSERT_EQ(Dialogs->Errors.size(), 2u);
+    EXPECT_EQ(Dialogs->Errors[1], MailFailedText());
+}
+
+namespace {
+
+// A link scheme of the test's own, registered to `command` (none when
+// empty) while it lives. In the classes of the machine: Wine's shell looks
+// there.
+struct TTestScheme {
+    static constexpr const wchar_t* Key = L"tokinoe-test-link";
+    explicit TTestScheme(const std::wstring& command)
+    {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, Key);
+        if (command.empty())
+            return;
+        HKEY key = nullptr;
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(Key) + L"\\shell\\open\\command").c_str(), 0,
+                        nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        HKEY scheme = nullptr;
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, Key, 0, KEY_WRITE, &scheme);
+        RegSetValueExW(scheme, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+        RegCloseKey(scheme);
+    }
+    ~TTestScheme() { RegDeleteTreeW(HKEY_CLASSES_ROOT, Key); }
+};
+
+// The status WM_LINKFAILED brings to `window` within `ms`, if it comes.
+std::optional<WPARAM> LinkFailedWithin(HWND window, DWORD ms)
+{
+    const ULONGLONG until = GetTickCount64() + ms;
+    MSG message{};
+    while (GetTickCount64() < until) {
+        // A quit that an editor window of an earlier test posted comes
+        // through any filter.
+        if (!PeekMessageW(&message, window, WM_LINKFAILED, WM_LINKFAILED, PM_REMOVE))
+            Sleep(20);
+        else if (message.message == WM_LINKFAILED)
+            return message.wParam;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The real shell: a scheme without a program fails at once; a program that
+// ends at once with a failure is told later; one that ends well is not.
+TEST(EditorDialogs, ALinkGoesToItsProgramAndItsQuickFailureIsTold)
+{
+    TWinEditorDialogs dialogs;
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const std::string link = "tokinoe-test-link:someone@example.org";
+    {
+        TTestScheme none(L"");
+        EXPECT_FALSE(dialogs.Open(window, link, true).Ok);
+    }
+    {
+        TTestScheme failing(L"cmd.exe /c exit 3");
+        const platform::TResult opened = dialogs.Open(window, link, true);
+        EXPECT_TRUE(opened.Ok) << opened.Message;
+        EXPECT_EQ(LinkFailedWithin(window, 8000), std::optional<WPARAM>(3));
+    }
+    {
+        TTestScheme fine(L"cmd.exe /c exit 0");
+        const platform::TResult opened = dialogs.Open(window, link, true);
+        EXPECT_TRUE(opened.Ok) << opened.Message;
+        EXPECT_EQ(LinkFailedWithin(window, 3000), std::nullopt);
+    }
+    DestroyWindow(window);
 }

@@ -187,10 +187,14 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         WMTrayIcon(lParam);
         return 0;
     case MM_MCINOTIFY: {
-        std::string failure;
+        std::optional<TMciError> failure;
         if (MediaPlayer1_ &&
-            MediaPlayer1_->OnNotify(wParam, lParam, failure) == TMciPlayer::TNotice::Over)
-            Changer_.MediaOver(failure);
+            MediaPlayer1_->OnNotify(wParam, lParam, failure) == TMciPlayer::TNotice::Over) {
+            if (failure)
+                Changer_.MediaOver(TPlayError(failure->what(), failure->Detail));
+            else
+                Changer_.MediaOver(std::nullopt);
+        }
         return 0;
     }
     case WM_CLOSE:
@@ -352,7 +356,7 @@ void TMainWindow::PlaySound(const std::string& path)
     try {
         MediaPlayer1_->OpenAndPlay(path);
     } catch (const TMciError& e) {
-        throw TPlayError(path, e.what());
+        throw TPlayError(e.what(), e.Detail);
     }
 }
 

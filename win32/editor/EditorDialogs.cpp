@@ -6,9 +6,12 @@
 #include "platform/windows/Text.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
 #include <commdlg.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace tokinoe::editor {
 
@@ -182,9 +185,42 @@ void TWinEditorDialogs::ShowError(HWND owner, const std::string& text)
     MessageBoxW(owner, W(text).c_str(), Title().c_str(), MB_OK | MB_ICONERROR);
 }
 
-platform::TResult TWinEditorDialogs::Open(const std::string& fileOrLink, bool isLink)
+platform::TResult TWinEditorDialogs::Open(HWND owner, const std::string& fileOrLink, bool isLink)
 {
-    return isLink ? platform::OpenLink(fileOrLink) : platform::OpenAsShell(fileOrLink);
+    if (!isLink)
+        return platform::OpenAsShell(fileOrLink);
+    const std::wstring link = W(fileOrLink);
+    const std::wstring scheme = link.substr(0, link.find(L':'));
+    // Without a program for the scheme the shell may offer to look for one
+    // or say nothing at all; the user is better told what to do instead.
+    DWORD size = 0;
+    const HRESULT found =
+        AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, scheme.c_str(), L"open", nullptr, &size);
+    if (found != S_OK && found != S_FALSE)
+        return platform::TResult::Failure(fileOrLink + ": no program is registered for the scheme");
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = owner;
+    info.lpVerb = L"open";
+    info.lpFile = link.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        return platform::TResult::Failure(fileOrLink + ": " + platform::ErrorMessage(GetLastError()));
+    if (info.hProcess) {
+        // The program may be a launcher that hands the link on and ends (the
+        // mail program of Wine ends with a failure when it finds no mail
+        // program on the host): a quick failure is told to the owner. A
+        // program that keeps running, or ends well, is taken at its word.
+        std::thread([process = info.hProcess, owner] {
+            DWORD status = 0;
+            if (WaitForSingleObject(process, LinkWatchMs) == WAIT_OBJECT_0 &&
+                GetExitCodeProcess(process, &status) && status != 0)
+                PostMessageW(owner, WM_LINKFAILED, status, 0);
+            CloseHandle(process);
+        }).detach();
+    }
+    return platform::TResult::Success();
 }
 
 }  // namespace tokinoe::editor

@@ -22,6 +22,13 @@ struct TWinFontChoice {
     COLORREF Color = 0;
 };
 
+// Posted to the owner of a link (the mail link) when the program the shell
+// handed it to ended at once with a failure status; wParam is that status.
+inline constexpr UINT WM_LINKFAILED = WM_APP + 0x40;
+
+// How long a program started for a link is watched for such a failure.
+inline constexpr DWORD LinkWatchMs = 10000;
+
 // The three file dialogs, each keeping the file of its last use.
 enum class TFileKind { Picture, Sound, Program };
 
@@ -44,8 +51,11 @@ public:
                                              const std::vector<TFieldConflict>& conflicts);
     // A failure told to the user: the box with the editor's title.
     virtual void ShowError(HWND owner, const std::string& text);
-    // The help page (a file) or the mail link, handed to the shell.
-    virtual platform::TResult Open(const std::string& fileOrLink, bool isLink);
+    // The help page (a file) or the mail link, handed to the shell. A link
+    // whose scheme no program is registered for fails here; a program that
+    // takes it and then gives up at once is told to `owner` later, as
+    // WM_LINKFAILED.
+    virtual platform::TResult Open(HWND owner, const std::string& fileOrLink, bool isLink);
 
 private:
     std::wstring LastFile_[3];

@@ -350,8 +350,13 @@ LRESULT TSetWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
+    case WM_LINKFAILED:
+        std::fprintf(stderr, "TokinoeEditer: the mail program ended at once with status %u\n",
+                     static_cast<unsigned>(wParam));
+        ShowError(MailFailedText());
+        return 0;
     case MM_MCINOTIFY: {
-        std::string failure;
+        std::optional<TMciError> failure;
         if (MediaPlayer1_ && MediaPlayer1_->OnNotify(wParam, lParam, failure) == TMciPlayer::TNotice::Over)
             Guarded([&] { SoundOver(failure); });
         return 0;
@@ -951,8 +956,8 @@ void TSetWindow::PlaySound()
         MediaPlayer1_->OpenAndPlay(sound);
     } catch (const TMciError& e) {
         PlayingSound_.clear();
-        std::fprintf(stderr, "TokinoeEditer: %s\n", e.what());
-        ShowError(JapanesePlaybackFailedText(sound));
+        std::fprintf(stderr, "TokinoeEditer: %s\n", e.Detail.c_str());
+        ShowError(JapanesePlaybackFailedText(sound, e.what()));
     }
 }
 
@@ -964,13 +969,13 @@ void TSetWindow::StopSound()
     PlayingSound_.clear();
 }
 
-void TSetWindow::SoundOver(const std::string& failure)
+void TSetWindow::SoundOver(const std::optional<TMciError>& failure)
 {
-    if (!failure.empty()) {
+    if (failure) {
         MediaPlayer1_->Close();
         const std::string failed = std::exchange(PlayingSound_, {});
-        std::fprintf(stderr, "TokinoeEditer: %s\n", failure.c_str());
-        ShowError(JapanesePlaybackFailedText(failed));
+        std::fprintf(stderr, "TokinoeEditer: %s\n", failure->Detail.c_str());
+        ShowError(JapanesePlaybackFailedText(failed, failure->what()));
         return;
     }
     if (!IsRegularFile(SelectedSoundPath()) || PlayingSound_.empty())
@@ -981,7 +986,7 @@ void TSetWindow::SoundOver(const std::string& failure)
 
 void TSetWindow::OpenHelp()
 {
-    const platform::TResult opened = Dialogs_->Open(Schedule_.ProgramFolder() + HelpFileName, false);
+    const platform::TResult opened = Dialogs_->Open(Window_, Schedule_.ProgramFolder() + HelpFileName, false);
     if (!opened) {
         std::fprintf(stderr, "TokinoeEditer: %s\n", opened.Message.c_str());
         ShowError(HelpOpenFailedText());
@@ -990,10 +995,10 @@ void TSetWindow::OpenHelp()
 
 void TSetWindow::WriteMail()
 {
-    const platform::TResult opened = Dialogs_->Open(std::string("mailto:") + ContactAddress, true);
+    const platform::TResult opened = Dialogs_->Open(Window_, std::string("mailto:") + ContactAddress, true);
     if (!opened) {
         std::fprintf(stderr, "TokinoeEditer: %s\n", opened.Message.c_str());
-        ShowError(MailFailedText);
+        ShowError(MailFailedText());
     }
 }
 

@@ -113,7 +113,7 @@ private:
     void ChooseProgram();
     void PlaySound();
     void StopSound();
-    void SoundOver(const std::string& failure);
+    void SoundOver(const std::optional<TMciError>& failure);
     void OpenHelp();
     void WriteMail();
 
