@@ -137,6 +137,9 @@ std::size_t DecodeAllowance(std::size_t fileBytes);
 // `kind` names it in the message.
 void CheckDecodeBudget(const std::string& path, long long width, long long height,
                        long long bytesPerPixel, const std::string& kind, std::size_t fileBytes);
+// The same for a decoding of width x height that takes `bytes` in all.
+void CheckDecodeBytes(const std::string& path, long long width, long long height, long long bytes,
+                      const std::string& kind, std::size_t fileBytes);
 
 // Fails for a JPEG whose scans so far number more than MaxJpegScans, or
 // cover more than MaxJpegScanPasses times `pictureBlocks` (the blocks of all

@@ -48,11 +48,17 @@ namespace picture_detail {
 
 }  // namespace picture_detail
 
+void CheckDecodeBytes(const std::string& path, long long width, long long height, long long bytes,
+                      const std::string& kind, std::size_t fileBytes)
+{
+    if (bytes > static_cast<long long>(DecodeAllowance(fileBytes)))
+        picture_detail::FailOverBudget(path, width, height, kind, fileBytes);
+}
+
 void CheckDecodeBudget(const std::string& path, long long width, long long height,
                        long long bytesPerPixel, const std::string& kind, std::size_t fileBytes)
 {
-    if (width * height * bytesPerPixel > static_cast<long long>(DecodeAllowance(fileBytes)))
-        picture_detail::FailOverBudget(path, width, height, kind, fileBytes);
+    CheckDecodeBytes(path, width, height, width * height * bytesPerPixel, kind, fileBytes);
 }
 
 void CheckJpegScans(const std::string& path, int scans, long long scanBlocks, long long pictureBlocks)
