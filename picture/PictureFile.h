@@ -84,8 +84,8 @@ using TPictureAllocator = std::function<TPixelRows(int width, int height)>;
 // JPEG and PNG rows go to the resampler as libjpeg-turbo and libpng decode
 // them and BMP rows are read in place from the mapped file, so no picture is
 // held whole; a JPEG turned by a quarter (EXIF orientations 5 to 8), an
-// interlaced PNG and a run-length bitmap are decoded whole first (Streams()
-// is false). Decode gives a PNG with transparency in straight colours, its
+// interlaced PNG or one with transparency, and a run-length bitmap are
+// decoded whole first (Streams() is false). Decode gives a PNG with transparency in straight colours, its
 // alpha dropped.
 class TRowPicture {
 public:

@@ -133,8 +133,9 @@ TPictureReader::TPictureReader(const std::string& path, int minWidth, int minHei
     const TPictureKind kind = PictureKindOf(path);
     if (ReadsByRows(kind))
         s.Rows = std::make_unique<TRowPicture>(path, minWidth, minHeight);
-    // A PNG that cannot be read by rows is loaded as LoadPicture loads it,
-    // with its transparency, which TRowPicture drops.
+    // A PNG that is not read by rows (interlaced, or with transparency) is
+    // loaded as LoadPicture loads it, with its transparency, which
+    // TRowPicture drops.
     if (s.Rows && kind == TPictureKind::Png && !s.Rows->Streams())
         s.Rows.reset();
     if (!s.Rows)

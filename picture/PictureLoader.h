@@ -59,8 +59,8 @@ TPicture NewPicture(const std::string& path, int width, int height, TPixelFormat
 // BMP rows are read in place from the mapped file, and JPEG and PNG rows go
 // to the resampler as libjpeg-turbo and libpng decode them, so none is held
 // whole; a JPEG turned by a quarter (EXIF orientations 5 to 8), an interlaced
-// PNG, an RLE bitmap and the other kinds are loaded whole first (Streams() is
-// false).
+// PNG or one with transparency, an RLE bitmap and the other kinds are loaded
+// whole first (Streams() is false).
 class TPictureReader {
 public:
     // minWidth/minHeight as for LoadPictureScaled; negative: full size.

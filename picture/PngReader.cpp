@@ -1,5 +1,6 @@
 // PNG files through libpng: whole, or by rows into the resampler (all but
-// interlaced files, whose rows arrive in seven passes over the picture).
+// interlaced files, whose rows arrive in seven passes over the picture, and
+// pictures with transparency).
 #include "picture/PngReader.h"
 
 #include "picture/PictureLoader.h"
@@ -246,7 +247,9 @@ class TPngRows final : public TRowReader {
 public:
     explicit TPngRows(const std::string& path) : Path_(path), Png_(Path_) {}
 
-    bool Streams() const override { return !Png_.Interlaced(); }
+    // A picture with transparency is read whole, as LoadPicture gives it,
+    // so that what shows through can be laid on a background first.
+    bool Streams() const override { return !Png_.Interlaced() && !Png_.Alpha(); }
     int Width() const override { return Png_.Width(); }
     int Height() const override { return Png_.Height(); }
     void Decode(const TPictureAllocator& allocate) override { Png_.Decode(allocate); }

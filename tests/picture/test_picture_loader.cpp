@@ -1598,14 +1598,31 @@ TEST(PictureReader, KindsQtReadsAreLoadedWholeAndResampledAlike)
     }
 }
 
-// Every kind of PNG but the interlaced is resampled by rows as libpng
-// reads them, to what the whole picture gives; with transparency, in the
-// straight colours of the premultiplied whole.
+// Every kind of PNG but the interlaced and the transparent is resampled by
+// rows as libpng reads them, to what the whole picture gives; and read by
+// rows whole, a transparent one gives the straight colours of the
+// premultiplied whole, as the composition resamples it.
 TEST_P(PngVariant, RowsGiveTheWholePicturesResampling)
 {
+    const TPngSpec& spec = GetParam();
+    const bool alpha = (spec.ColourType & PNG_COLOR_MASK_ALPHA) || spec.Transparency;
     TempDir dir;
-    dir.Write("p.png", MakePng(GetParam()));
-    ExpectReaderMatchesWholePicture(dir.File("p.png"), !GetParam().Interlaced);
+    dir.Write("p.png", MakePng(spec));
+    ExpectReaderMatchesWholePicture(dir.File("p.png"), !spec.Interlaced && !alpha);
+    TRowPicture rows(dir.File("p.png"));
+    EXPECT_EQ(rows.Streams(), !spec.Interlaced && !alpha);
+    TPicture decoded;
+    rows.Decode([&](int width, int height) {
+        decoded = TPicture(width, height, TPixelFormat::Bgr24);
+        return TPixelRows{decoded.Bits(), decoded.Stride()};
+    });
+    TPicture whole = LoadPicture(dir.File("p.png"));
+    if (whole.HasAlpha())
+        whole = StraightBgr(whole);
+    ASSERT_EQ(decoded.Width(), whole.Width());
+    ASSERT_EQ(decoded.Height(), whole.Height());
+    for (int y = 0; y < whole.Height(); ++y)
+        EXPECT_EQ(std::memcmp(decoded.Row(y), whole.Row(y), std::size_t(whole.Width()) * 3), 0) << "row " << y;
 }
 
 TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
