@@ -130,6 +130,9 @@ public:
             Need(pixelOffset, PixelBytes());
         else
             CheckPaintable(Path_, Width_, Height_, 128LL * (Size_ - pixelOffset), Size_ - pixelOffset);
+        // What painted runs cost beyond that: a run of 255 pixels in two bytes
+        // is 380 bytes of picture a byte of file.
+        CheckDecodeBudget(Path_, Width_, Height_, 3, "BMP", Size_);
     }
 
     int Width() const { return Width_; }

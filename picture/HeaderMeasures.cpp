@@ -71,13 +71,16 @@ TDeclaredSize WebpSize(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* chunk = data + 12;
     const std::uint8_t* body = data + BodyAt;
     const std::size_t bodySize = size - BodyAt;
+    // A lossless picture (or, behind the extended header, one that may be)
+    // is decoded into 32-bit pixels of libwebp's own before it is given out.
+    constexpr int LosslessPixels = 4;
     if (std::memcmp(chunk, "VP8X", 4) == 0 && bodySize >= 10)  // the canvas, less one, in 24 bits each
-        return {Le24(body + 4) + 1LL, Le24(body + 7) + 1LL};
+        return {Le24(body + 4) + 1LL, Le24(body + 7) + 1LL, -1, 0, LosslessPixels};
     if (std::memcmp(chunk, "VP8L", 4) == 0 && bodySize >= 5) {  // signature 0x2F, then 14 bits each, less one
         if (body[0] != 0x2F)
             return {};
         const std::uint32_t bits = Le16(body + 1) | std::uint32_t(Le16(body + 3)) << 16;
-        return {(bits & 0x3FFF) + 1LL, ((bits >> 14) & 0x3FFF) + 1LL};
+        return {(bits & 0x3FFF) + 1LL, ((bits >> 14) & 0x3FFF) + 1LL, -1, 0, LosslessPixels};
     }
     if (std::memcmp(chunk, "VP8 ", 4) == 0 && bodySize >= 10) {  // frame tag, start code, then 14 bits each
         if (body[3] != 0x9D || body[4] != 0x01 || body[5] != 0x2A)
@@ -95,11 +98,12 @@ void CheckDeclaredPicture(const std::string& path, const std::string& kind,
     if (declared.Width <= 0 || declared.Height <= 0)
         FailPicture(path, kind + " として読めません (ヘッダーが壊れているか、画像の大きさがありません)");
     CheckPictureSize(path, declared.Width, declared.Height);
-    // The decoders give 32 bits a pixel, and turning that into our 24 bits
-    // takes a second picture for a moment.
-    CheckDecodeBudget(path, declared.Width, declared.Height, 4 + 3, kind);
     if (declared.Paintable >= 0)
         CheckPaintable(path, declared.Width, declared.Height, declared.Paintable, declared.DataBytes);
+    // The decoders give 32 bits a pixel, and turning that into our 24 bits
+    // takes a second picture for a moment.
+    CheckDecodeBudget(path, declared.Width, declared.Height, declared.DecoderBytesPerPixel + 4 + 3, kind,
+                      file.Size());
 }
 
 }  // namespace tokinoe

@@ -18,6 +18,9 @@ struct TDeclaredSize {
     // -1 where the kind is not measured so.
     long long Paintable = -1;
     std::size_t DataBytes = 0;
+    // Bytes a pixel the decoder keeps of its own besides the 32-bit picture
+    // it gives (a lossless WebP is decoded whole into pixels of its own first).
+    int DecoderBytesPerPixel = 0;
 };
 
 // The logical screen, grown to hold the first frame: a decoder draws the
@@ -27,7 +30,8 @@ TDeclaredSize GifSize(const std::uint8_t* data, std::size_t size);
 TDeclaredSize WebpSize(const std::uint8_t* data, std::size_t size);
 
 // Reads `path`'s header with `measure` and applies the size limits, the
-// decoding budget (32 bits a pixel decoded, and a 24-bit copy for a moment)
+// decoding budget of the file's size (what the decoder keeps, 32 bits a
+// pixel decoded, and a 24-bit copy for a moment)
 // and, where measured, the paintable check. `kind` ("GIF", "WEBP") names it in
 // the messages. Throws TPictureError.
 void CheckDeclaredPicture(const std::string& path, const std::string& kind,

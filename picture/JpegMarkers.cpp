@@ -2,6 +2,7 @@
 
 #include "picture/Exif.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tokinoe {
@@ -42,6 +43,8 @@ TJpegLayout ReadJpegLayout(const std::uint8_t* data, std::size_t size)
         return layout;
     }
     bool scanned = false;
+    // The blocks of each component, by its identifier.
+    long long components[256] = {};
     std::size_t at = 2;
     for (;;) {
         // A marker: 0xFF (any number of fill bytes), then its code.
@@ -79,10 +82,31 @@ TJpegLayout ReadJpegLayout(const std::uint8_t* data, std::size_t size)
             layout.Problem = length < 2 ? "不正なマーカー長" : cut;
             return layout;
         }
-        if (FrameHeader(code) && layout.Width == 0 && length >= 7) {
-            // Precision, then the height and the width, big-endian.
+        if (FrameHeader(code) && layout.Width == 0 && length >= 8) {
+            // Precision, then the height and the width, big-endian, and the
+            // components: identifier, sampling factors, table.
             layout.Height = data[at + 3] << 8 | data[at + 4];
             layout.Width = data[at + 5] << 8 | data[at + 6];
+            layout.Progressive = (code & 3) == 2;
+            const int count = std::min<int>(data[at + 7], int(length - 8) / 3);
+            int maxH = 1, maxV = 1;
+            for (int i = 0; i < count; ++i) {
+                maxH = std::max(maxH, data[at + 9 + 3 * i] >> 4);
+                maxV = std::max(maxV, data[at + 9 + 3 * i] & 15);
+            }
+            for (int i = 0; i < count; ++i) {
+                const int h = std::max(1, data[at + 9 + 3 * i] >> 4), v = std::max(1, data[at + 9 + 3 * i] & 15);
+                const long long across = (1LL * layout.Width * h + maxH - 1) / maxH;
+                const long long down = (1LL * layout.Height * v + maxV - 1) / maxV;
+                components[data[at + 8 + 3 * i]] = ((across + 7) / 8) * ((down + 7) / 8);
+                layout.PictureBlocks += components[data[at + 8 + 3 * i]];
+            }
+        }
+        if (code == Sos && length >= 3) {
+            ++layout.Scans;
+            const int count = std::min<int>(data[at + 2], int(length - 3) / 2);
+            for (int i = 0; i < count; ++i)
+                layout.ScanBlocks += components[data[at + 3 + 2 * i]];
         }
         if (code == App1 && !scanned && layout.Orientation == 1)
             layout.Orientation = ExifOrientation(data + at + 2, length - 2);

@@ -45,6 +45,38 @@ static void JpegEmitMessage(j_common_ptr cinfo, int level)
 }
 }
 
+// The scans libjpeg has started and the blocks they cover, counted as it
+// goes (it calls the monitor before every row of blocks it takes in). Over
+// the caps the monitor leaves by the error's jump, like an error, with Over
+// set; the step's caller then reports it.
+struct TJpegScans {
+    jpeg_progress_mgr Manager{};
+    int Scan = 0;
+    long long ScanBlocks = 0;
+    long long PictureBlocks = 0;
+    bool Over = false;
+};
+
+extern "C" {
+static void JpegProgress(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* scans = reinterpret_cast<TJpegScans*>(cinfo->progress);
+    if (info->input_scan_number == scans->Scan)
+        return;
+    scans->Scan = info->input_scan_number;
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        scans->ScanBlocks += static_cast<long long>(info->cur_comp_info[i]->width_in_blocks) *
+                             info->cur_comp_info[i]->height_in_blocks;
+    if (scans->Scan > MaxJpegScans || scans->ScanBlocks > MaxJpegScanPasses * scans->PictureBlocks) {
+        scans->Over = true;
+        std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->Jump, 1);
+    }
+}
+}
+
 class TJpegDecompressor {
 public:
     TJpegDecompressor()
@@ -224,14 +256,25 @@ public:
         // A progressive or multi-scan file keeps every coefficient of the whole
         // picture while it is decoded (at full size, whatever the scale), which
         // a few kilobytes of file can ask to be gigabytes: the picture and those
-        // buffers together must fit the budget before either is taken. The
-        // budget is the same when the picture is resampled as it is decoded,
-        // so that a file is taken or refused alike on every path.
+        // buffers together must fit the allowance of the file's size before
+        // either is taken. The budget is the same when the picture is resampled
+        // as it is decoded (where the picture is never held, but every pixel of
+        // it is still made), so that a file is taken or refused alike on every
+        // path.
         const std::size_t pictureBytes =
             std::size_t(info.output_height) * ((std::size_t(info.output_width) * 3 + 3) & ~std::size_t(3));
-        if (pictureBytes + JpegCoefficientBytes(&info) > MaxDecodeBytes)
+        if (pictureBytes + JpegCoefficientBytes(&info) > DecodeAllowance(File_.Size()))
             FailOverBudget(path, info.image_width, info.image_height,
-                           info.progressive_mode ? "プログレッシブ JPEG" : "マルチスキャン JPEG");
+                           info.progressive_mode ? "プログレッシブ JPEG"
+                           : jpeg_has_multiple_scans(&info) ? "マルチスキャン JPEG"
+                                                            : "JPEG",
+                           File_.Size());
+
+        for (int i = 0; i < info.num_components; ++i)
+            Scans_.PictureBlocks +=
+                static_cast<long long>(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+        Scans_.Manager.progress_monitor = JpegProgress;
+        info.progress = &Scans_.Manager;
     }
 
     // The decoded sides, before the picture is stood upright.
@@ -248,9 +291,9 @@ public:
     {
         std::vector<JSAMPLE> cmykRow(Cmyk_ ? std::size_t(D_.Info.output_width) * 4 : 0);
         if (!JpegStart(&D_))
-            FailJpeg(Path_, D_);
+            Fail();
         if (!JpegReadRows(&D_, &target, Cmyk_ ? cmykRow.data() : nullptr, D_.Info.saw_Adobe_marker, &File_))
-            FailJpeg(Path_, D_);
+            Fail();
     }
 
     void Decode(const TPictureAllocator& allocate)
@@ -260,8 +303,16 @@ public:
     }
 
 private:
+    [[noreturn]] void Fail() const
+    {
+        if (Scans_.Over)
+            CheckJpegScans(Path_, Scans_.Scan, Scans_.ScanBlocks, Scans_.PictureBlocks);
+        FailJpeg(Path_, D_);
+    }
+
     const std::string& Path_;
     const TPictureBytes File_;
+    TJpegScans Scans_;
     TJpegDecompressor D_;
     int Orientation_ = 1;
     bool Cmyk_ = false;

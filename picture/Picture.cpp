@@ -53,45 +53,53 @@ void TPicture::Fill(std::uint32_t colorRef)
     }
 }
 
+void StraightBgrRow(const std::uint8_t* premultiplied, std::uint8_t* bgr, int width)
+{
+    const std::uint8_t* s = premultiplied;
+    std::uint8_t* d = bgr;
+    for (int x = 0; x < width; ++x, s += 4, d += 3) {
+        const unsigned a = s[3];
+        if (a == 255) {
+            d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        } else if (a == 0) {
+            d[0] = d[1] = d[2] = 0;
+        } else {
+            const unsigned inverse = 0x00FF00FFu / a;
+            for (int i = 0; i < 3; ++i)
+                d[i] = static_cast<std::uint8_t>(std::min(255u, (s[i] * inverse + 0x8000u) >> 16));
+        }
+    }
+}
+
 TPicture StraightBgr(const TPicture& from)
 {
     if (!from.HasAlpha())
         throw std::invalid_argument("StraightBgr: the picture has no alpha");
     TPicture to(from.Width(), from.Height(), TPixelFormat::Bgr24);
-    for (int y = 0; y < from.Height(); ++y) {
-        const std::uint8_t* s = from.Row(y);
-        std::uint8_t* d = to.Row(y);
-        for (int x = 0; x < from.Width(); ++x, s += 4, d += 3) {
-            const unsigned a = s[3];
-            if (a == 255) {
-                d[0] = s[0], d[1] = s[1], d[2] = s[2];
-            } else if (a == 0) {
-                d[0] = d[1] = d[2] = 0;
-            } else {
-                const unsigned inverse = 0x00FF00FFu / a;
-                for (int i = 0; i < 3; ++i)
-                    d[i] = static_cast<std::uint8_t>(std::min(255u, (s[i] * inverse + 0x8000u) >> 16));
-            }
-        }
-    }
+    for (int y = 0; y < from.Height(); ++y)
+        StraightBgrRow(from.Row(y), to.Row(y), from.Width());
     return to;
+}
+
+void PremultiplyRow(std::uint8_t* bgra, int width)
+{
+    std::uint8_t* p = bgra;
+    for (int x = 0; x < width; ++x, p += 4) {
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        p[0] = MultiplyByAlpha(p[0], a);
+        p[1] = MultiplyByAlpha(p[1], a);
+        p[2] = MultiplyByAlpha(p[2], a);
+    }
 }
 
 void TPicture::Premultiply()
 {
     if (!HasAlpha())
         return;
-    for (int y = 0; y < Height_; ++y) {
-        std::uint8_t* p = Row(y);
-        for (int x = 0; x < Width_; ++x, p += 4) {
-            const unsigned a = p[3];
-            if (a == 255)
-                continue;
-            p[0] = MultiplyByAlpha(p[0], a);
-            p[1] = MultiplyByAlpha(p[1], a);
-            p[2] = MultiplyByAlpha(p[2], a);
-        }
-    }
+    for (int y = 0; y < Height_; ++y)
+        PremultiplyRow(Row(y), Width_);
 }
 
 }  // namespace tokinoe

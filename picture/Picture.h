@@ -73,6 +73,11 @@ constexpr std::uint8_t MultiplyByAlpha(unsigned c, unsigned a)
 // rounded them: to nearest, through a 16.16 inverse of the alpha); a fully
 // transparent pixel is black. Throws as the constructor does.
 TPicture StraightBgr(const TPicture& premultiplied);
+// The same for one row of `width` pixels, and the premultiplication of a
+// row of straight blue, green, red and alpha, in place: a reader that hands
+// out rows one by one gives what the whole picture would.
+void StraightBgrRow(const std::uint8_t* premultiplied, std::uint8_t* bgr, int width);
+void PremultiplyRow(std::uint8_t* bgra, int width);
 
 // Bytes of one row of `width` pixels of `bytesPerPixel`, rounded up to four.
 constexpr std::ptrdiff_t PictureStride(int width, int bytesPerPixel)

@@ -1,4 +1,4 @@
-// TRowPicture: a JPEG or BMP file read by rows, through the reader of its kind.
+// TRowPicture: a JPEG, PNG or BMP file read by rows, through the reader of its kind.
 #include "picture/PictureFile.h"
 
 #include "picture/Resample.h"
@@ -28,6 +28,10 @@ bool TRowPicture::Reads(TPictureKind kind)
     if (kind == TPictureKind::Jpeg)
         return true;
 #endif
+#ifdef TOKINOE_PICTURE_PNG
+    if (kind == TPictureKind::Png)
+        return true;
+#endif
     return kind == TPictureKind::Bmp;
 }
 
@@ -50,8 +54,13 @@ TRowPicture::TRowPicture(const std::string& path, int minWidth, int minHeight)
     case TPictureKind::Bmp:
         s.Reader = picture_detail::OpenBmpRows(path);
         break;
+#ifdef TOKINOE_PICTURE_PNG
+    case TPictureKind::Png:
+        s.Reader = picture_detail::OpenPngRows(path);
+        break;
+#endif
     default:
-        throw std::invalid_argument("TRowPicture: not a JPEG or BMP file name: " + path);
+        throw std::invalid_argument("TRowPicture: not a file name of a kind read by rows: " + path);
     }
 }
 

@@ -1,5 +1,6 @@
 // Picture files that are read by rows, with no GUI library: JPEG (through
-// libjpeg-turbo, JpegReader.cpp) and BMP (our own reader, BmpReader.cpp), and
+// libjpeg-turbo, JpegReader.cpp), PNG (through libpng, PngReader.cpp) and BMP
+// (our own reader, BmpReader.cpp), and
 // the limits every reader applies (PictureLimits.cpp). The programs reach
 // them through PictureLoader.h; a command-line tool can resample them
 // without starting Qt.
@@ -41,6 +42,19 @@ inline constexpr long long MaxUnpaintedPixels = 16LL * 1024 * 1024;
 // fuzz targets hold every loader to it; MaxDecodeBytes is for pictures whose
 // data is there.
 inline constexpr std::size_t SmallFileBudgetBytes = std::size_t(300) << 20;
+// How many bytes of decoding each byte of a file pays for, beyond the small
+// file's budget. A picture's data can be coded a thousand times smaller than
+// its pixels (zlib, LZW, a JPEG's runs of empty blocks, a WebP whose one-symbol
+// codes take no bits), and what costs is the decoding, not the file: a file
+// under about a megabyte stays within SmallFileBudgetBytes, and MaxDecodeBytes
+// is open to files of 4 MB and more.
+inline constexpr std::size_t DecodeBytesPerFileByte = 256;
+// A progressive JPEG is decoded scan by scan over every block a scan
+// covers, however few bytes code it: a file of a few hundred kilobytes can
+// hold two thousand legal scans of a large picture. Encoders write up to
+// about twenty scans, which go over the picture's blocks about six times.
+inline constexpr int MaxJpegScans = 64;
+inline constexpr int MaxJpegScanPasses = 12;
 // Qt fills a GIF in 32 bits a pixel and we convert it to 24.
 static_assert(MaxUnpaintedPixels * (4 + 3) < static_cast<long long>(SmallFileBudgetBytes));
 
@@ -61,18 +75,22 @@ struct TPixelRows {
 // throws (FailPicture for a picture that cannot have them).
 using TPictureAllocator = std::function<TPixelRows(int width, int height)>;
 
-// A JPEG or BMP file opened for reading, once: the header is read and
+// A JPEG, PNG or BMP file opened for reading, once: the header is read and
 // checked, and the size limits and memory budget applied, before any pixel
-// memory is taken.
+// memory is taken. The budget is the same whether the picture is then
+// decoded whole or resampled by rows, so that a file is taken or refused
+// alike on every path.
 //
-// JPEG rows go to the resampler as libjpeg-turbo decodes them and BMP rows
-// are read in place from the mapped file, so neither picture is held whole;
-// a JPEG turned by a quarter (EXIF orientations 5 to 8) and a run-length
-// bitmap are decoded whole first (Streams() is false).
+// JPEG and PNG rows go to the resampler as libjpeg-turbo and libpng decode
+// them and BMP rows are read in place from the mapped file, so no picture is
+// held whole; a JPEG turned by a quarter (EXIF orientations 5 to 8), an
+// interlaced PNG or one with transparency, and a run-length bitmap are
+// decoded whole first (Streams() is false). Decode gives a PNG with transparency in straight colours, its
+// alpha dropped.
 class TRowPicture {
 public:
-    // Whether pictures of this kind are read here: BMP, and JPEG where the
-    // library is built with libjpeg.
+    // Whether pictures of this kind are read here: BMP, and JPEG and PNG
+    // where the library is built with libjpeg and libpng.
     static bool Reads(TPictureKind kind);
 
     // Throws TPictureError for a file that cannot be used, or a kind that
@@ -109,11 +127,24 @@ private:
 [[noreturn]] void FailPicture(const std::string& path, const std::string& reason);
 // Fails for a picture over MaxPictureSide or MaxPicturePixels.
 void CheckPictureSize(const std::string& path, long long width, long long height);
+// What decoding a file of `fileBytes` may cost: DecodeBytesPerFileByte a
+// byte, at least SmallFileBudgetBytes and at most MaxDecodeBytes.
+std::size_t DecodeAllowance(std::size_t fileBytes);
+
 // A picture that takes `bytesPerPixel` at the height of its decoding (the
-// decoded picture and any copy made of it) must stay within MaxDecodeBytes;
+// decoded picture, any copy made of it, and what the decoder produces on the
+// way) must stay within the DecodeAllowance of its file of `fileBytes`;
 // `kind` names it in the message.
 void CheckDecodeBudget(const std::string& path, long long width, long long height,
-                       long long bytesPerPixel, const std::string& kind);
+                       long long bytesPerPixel, const std::string& kind, std::size_t fileBytes);
+// The same for a decoding of width x height that takes `bytes` in all.
+void CheckDecodeBytes(const std::string& path, long long width, long long height, long long bytes,
+                      const std::string& kind, std::size_t fileBytes);
+
+// Fails for a JPEG whose scans so far number more than MaxJpegScans, or
+// cover more than MaxJpegScanPasses times `pictureBlocks` (the blocks of all
+// its components) in all.
+void CheckJpegScans(const std::string& path, int scans, long long scanBlocks, long long pictureBlocks);
 
 // A picture over MaxUnpaintedPixels must not be larger than `paintable`,
 // the most pixels its data can paint: a decoder fills what the data leaves

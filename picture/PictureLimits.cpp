@@ -25,23 +25,50 @@ void CheckPictureSize(const std::string& path, long long width, long long height
                               " メガピクセル)");
 }
 
+std::size_t DecodeAllowance(std::size_t fileBytes)
+{
+    const std::size_t paid = fileBytes > MaxDecodeBytes / DecodeBytesPerFileByte
+                                 ? MaxDecodeBytes
+                                 : fileBytes * DecodeBytesPerFileByte;
+    return std::clamp(paid, SmallFileBudgetBytes, MaxDecodeBytes);
+}
+
 namespace picture_detail {
 
 [[noreturn]] void FailOverBudget(const std::string& path, long long width, long long height,
-                                 const std::string& kind)
+                                 const std::string& kind, std::size_t fileBytes)
 {
-    FailPicture(path, "復号に必要なメモリが上限の " + std::to_string(MaxDecodeBytes >> 20) +
-                          " MB を超えます (" + std::to_string(width) + "×" + std::to_string(height) +
-                          " ピクセル、" + kind + ")");
+    const std::size_t allowed = DecodeAllowance(fileBytes);
+    std::string why = "復号に必要なメモリが上限の " + std::to_string(allowed >> 20) + " MB を超えます (" +
+                      std::to_string(width) + "×" + std::to_string(height) + " ピクセル、" + kind;
+    if (allowed < MaxDecodeBytes)
+        why += "、ファイルは " + std::to_string(fileBytes) + " バイト";
+    FailPicture(path, why + ")");
 }
 
 }  // namespace picture_detail
 
-void CheckDecodeBudget(const std::string& path, long long width, long long height,
-                       long long bytesPerPixel, const std::string& kind)
+void CheckDecodeBytes(const std::string& path, long long width, long long height, long long bytes,
+                      const std::string& kind, std::size_t fileBytes)
 {
-    if (width * height * bytesPerPixel > static_cast<long long>(MaxDecodeBytes))
-        picture_detail::FailOverBudget(path, width, height, kind);
+    if (bytes > static_cast<long long>(DecodeAllowance(fileBytes)))
+        picture_detail::FailOverBudget(path, width, height, kind, fileBytes);
+}
+
+void CheckDecodeBudget(const std::string& path, long long width, long long height,
+                       long long bytesPerPixel, const std::string& kind, std::size_t fileBytes)
+{
+    CheckDecodeBytes(path, width, height, width * height * bytesPerPixel, kind, fileBytes);
+}
+
+void CheckJpegScans(const std::string& path, int scans, long long scanBlocks, long long pictureBlocks)
+{
+    if (scans > MaxJpegScans)
+        FailPicture(path, "JPEG のスキャンが多すぎます (" + std::to_string(scans) + " 個目。上限は " +
+                              std::to_string(MaxJpegScans) + " 個)");
+    if (scanBlocks > MaxJpegScanPasses * pictureBlocks)
+        FailPicture(path, "JPEG のスキャンが画像を読み直す回数が多すぎます (上限は " +
+                              std::to_string(MaxJpegScanPasses) + " 回分)");
 }
 
 void CheckPaintable(const std::string& path, long long width, long long height, long long paintable,

@@ -88,14 +88,15 @@ TPicture Load(const std::string& path, int minWidth, int minHeight)
     if (kind != TPictureKind::Unknown) {
         if (const TPictureDecoder* decoder = DecoderOf(kind))
             return DecodeRegistered(path, kind, *decoder);
+#ifdef TOKINOE_PICTURE_PNG
+        // Whole, its transparency kept.
+        if (kind == TPictureKind::Png)
+            return ReadPng(path);
+#endif
         if (TRowPicture::Reads(kind)) {
             TRowPicture rows(path, minWidth, minHeight);
             return DecodeRows(rows);
         }
-#ifdef TOKINOE_PICTURE_PNG
-        if (kind == TPictureKind::Png)
-            return ReadPng(path);
-#endif
         FailPicture(path, KindName(kind) + " を読む手段がこのプログラムにありません");
     }
     FailPicture(path, "対応していない種類のファイルです (読めるのは .bmp .jpg .jpeg .png .gif .webp)");
@@ -119,7 +120,7 @@ TPicture NewPicture(const std::string& path, int width, int height, TPixelFormat
 }
 
 struct TPictureReader::TImpl {
-    std::unique_ptr<TRowPicture> Rows;  // a JPEG or BMP read here
+    std::unique_ptr<TRowPicture> Rows;  // a JPEG, PNG or BMP read here
     TPicture Whole;                     // another kind, loaded at once
     bool Used = false;
 };
@@ -129,9 +130,15 @@ TPictureReader::TPictureReader(const std::string& path, int minWidth, int minHei
 {
     TImpl& s = *Impl_;
     const bool whole = minWidth < 0 || minHeight < 0;
-    if (ReadsByRows(PictureKindOf(path)))
+    const TPictureKind kind = PictureKindOf(path);
+    if (ReadsByRows(kind))
         s.Rows = std::make_unique<TRowPicture>(path, minWidth, minHeight);
-    else
+    // A PNG that is not read by rows (interlaced, or with transparency) is
+    // loaded as LoadPicture loads it, with its transparency, which
+    // TRowPicture drops.
+    if (s.Rows && kind == TPictureKind::Png && !s.Rows->Streams())
+        s.Rows.reset();
+    if (!s.Rows)
         s.Whole = tokinoe::Load(path, whole ? -1 : minWidth, whole ? -1 : minHeight);
 }
 

@@ -32,8 +32,11 @@ void RegisterPictureDecoder(TPictureKind kind, TPictureDecoder decoder);
 // orientation. Throws TPictureError for an unknown extension, undecodable or
 // damaged contents, or a picture over the size limits (checked from the
 // file's own header, before any decoder allocates pixel memory), or a
-// picture whose decoding would need more than MaxDecodeBytes (a progressive
-// JPEG's coefficients, a GIF or WebP of more than about 150 megapixels), or
+// picture whose decoding would need more than the DecodeAllowance of its
+// file's size (the picture, a progressive JPEG's coefficients, a PNG's
+// inflated rows, the 32-bit picture a GIF or WebP decoder makes; checked
+// before decoding, and alike on every path), or a JPEG of more scans than
+// MaxJpegScans or MaxJpegScanPasses allow, or
 // a GIF or run-length BMP of more than MaxUnpaintedPixels whose data cannot
 // paint that many (the decoder would fill the rest). The result is Bgr24; a
 // PNG, GIF or WebP with transparency keeps it as Bgra32Premultiplied.
@@ -53,10 +56,11 @@ TPicture NewPicture(const std::string& path, int width, int height, TPixelFormat
 // by rows, the picture is loaded whole), and then either ResampleInto or
 // Load reads it, once.
 //
-// BMP rows are read in place from the mapped file, and JPEG rows go to the
-// resampler as libjpeg-turbo decodes them, so neither is held whole; a JPEG
-// turned by a quarter (EXIF orientations 5 to 8), an RLE bitmap and the other
-// kinds are loaded whole first (Streams() is false).
+// BMP rows are read in place from the mapped file, and JPEG and PNG rows go
+// to the resampler as libjpeg-turbo and libpng decode them, so none is held
+// whole; a JPEG turned by a quarter (EXIF orientations 5 to 8), an interlaced
+// PNG or one with transparency, an RLE bitmap and the other kinds are loaded
+// whole first (Streams() is false).
 class TPictureReader {
 public:
     // minWidth/minHeight as for LoadPictureScaled; negative: full size.

@@ -1,7 +1,10 @@
+// PNG files through libpng: whole, or by rows into the resampler (all but
+// interlaced files, whose rows arrive in seven passes over the picture, and
+// pictures with transparency).
 #include "picture/PngReader.h"
 
-#include "picture/PictureFile.h"
 #include "picture/PictureLoader.h"
+#include "picture/RowReader.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -14,9 +17,9 @@
 
 namespace tokinoe {
 
-namespace {
+namespace picture_detail {
 
-// ------------------------------------------------------------------------ PNG
+namespace {
 
 // libpng directly rather than through Qt: its errors come back as our
 // message (Qt leaves them to libpng, which prints its own line on stderr),
@@ -93,7 +96,7 @@ bool PngSetOutput(TPngReader* r, bool* alpha)
     return true;
 }
 
-bool PngReadRows(TPngReader* r, png_bytepp rows)
+bool PngReadImage(TPngReader* r, png_bytepp rows)
 {
     if (setjmp(r->Jump))
         return false;
@@ -102,47 +105,179 @@ bool PngReadRows(TPngReader* r, png_bytepp rows)
     return true;
 }
 
+// Reads the rows of a file that is not interlaced, in order, into the rows
+// `target` hands out; a picture with transparency through `scratch` (4
+// bytes a pixel), made straight 24-bit colours as StraightBgr makes them of
+// the premultiplied whole. The file's bytes behind the reader are forgotten
+// as it goes.
+bool PngReadRows(TPngReader* r, TRowTarget* target, std::uint8_t* scratch, const TPictureBytes* file)
+{
+    if (setjmp(r->Jump))
+        return false;
+    const int width = int(png_get_image_width(r->Png, r->Info));
+    const int height = int(png_get_image_height(r->Png, r->Info));
+    std::size_t forgotten = 0;
+    for (int y = 0; y < height;) {
+        const int end = std::min(target->StripEnd(y), height);
+        for (int i = y; i < end; ++i) {
+            std::uint8_t* row = target->Row(i);
+            if (!scratch) {
+                png_read_row(r->Png, row, nullptr);
+                continue;
+            }
+            png_read_row(r->Png, scratch, nullptr);
+            PremultiplyRow(scratch, width);
+            StraightBgrRow(scratch, row, width);
+        }
+        target->RowsDone(y, end);
+        y = end;
+        if (r->At - forgotten >= (std::size_t(1) << 20)) {
+            file->Forget(forgotten, r->At);
+            forgotten = r->At;
+        }
+    }
+    png_read_end(r->Png, nullptr);
+    return true;
+}
+
+// A PNG opened and checked: its header read, its output chosen and its
+// budget checked; the pixels are read by ReadWhole or ReadRows, once.
+class TPngFile {
+public:
+    explicit TPngFile(const std::string& path) : Path_(path), File_(path)
+    {
+        R_.Data = File_.Data();
+        R_.Size = File_.Size();
+        static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (R_.Size < 8 || std::memcmp(R_.Data, Signature, 8) != 0)
+            FailPicture(path, std::string("PNG ファイルではありません"));
+        R_.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &R_, PngError, PngWarning);
+        if (R_.Png)
+            R_.Info = png_create_info_struct(R_.Png);
+        if (!R_.Png || !R_.Info)
+            FailPicture(path, std::string("PNG の読み込みを始められません"));
+        if (!PngReadHeader(&R_))
+            Fail();
+        const long long width = png_get_image_width(R_.Png, R_.Info);
+        const long long height = png_get_image_height(R_.Png, R_.Info);
+        CheckPictureSize(path, width, height);
+        Width_ = int(width);
+        Height_ = int(height);
+        Interlaced_ = png_get_interlace_type(R_.Png, R_.Info) != PNG_INTERLACE_NONE;
+        // What the decoding costs, on every path alike: the picture (with
+        // transparency 32 bits a pixel, laid on the background as a 24-bit copy
+        // when it is drawn), and the stored rows zlib inflates on the way,
+        // which are the work of the decoding even where they are not kept.
+        const long long storedRows = height * (static_cast<long long>(png_get_rowbytes(R_.Png, R_.Info)) + 1);
+        if (!PngSetOutput(&R_, &Alpha_))
+            Fail();
+        const long long bytes = width * height * (Alpha_ ? 4 + 3 : 3) + storedRows;
+        if (bytes > static_cast<long long>(DecodeAllowance(File_.Size())))
+            FailOverBudget(path, width, height,
+                           std::string(Alpha_ ? "透過 PNG" : "PNG") + (Interlaced_ ? "、インターレース" : ""),
+                           File_.Size());
+    }
+
+    int Width() const { return Width_; }
+    int Height() const { return Height_; }
+    bool Interlaced() const { return Interlaced_; }
+    bool Alpha() const { return Alpha_; }
+
+    // The whole picture, Bgra32Premultiplied with transparency.
+    TPicture ReadWhole()
+    {
+        TPicture image = tokinoe::NewPicture(Path_, Width_, Height_,
+                                    Alpha_ ? TPixelFormat::Bgra32Premultiplied : TPixelFormat::Bgr24);
+        ReadInto(image.Bits(), image.Stride());
+        // libpng gives the colours straight.
+        image.Premultiply();
+        return image;
+    }
+
+    // The whole picture as 24-bit rows, without its transparency.
+    void Decode(const TPictureAllocator& allocate)
+    {
+        if (Interlaced_ && !Alpha_) {
+            const TPixelRows rows = picture_detail::NewPicture(Path_, allocate, Width_, Height_);
+            ReadInto(rows.Data, rows.Stride);
+            return;
+        }
+        if (Interlaced_) {
+            const TPicture whole = ReadWhole();
+            const TPixelRows rows = picture_detail::NewPicture(Path_, allocate, Width_, Height_);
+            for (int y = 0; y < Height_; ++y)
+                StraightBgrRow(whole.Row(y), rows.Data + rows.Stride * std::ptrdiff_t(y), Width_);
+            return;
+        }
+        TUprightRows target(Path_, allocate, Width_, Height_, 1);
+        ReadRows(target);
+    }
+
+    // Every row in order into `target`; not for an interlaced file.
+    void ReadRows(TRowTarget& target)
+    {
+        std::vector<std::uint8_t> scratch(Alpha_ ? std::size_t(Width_) * 4 : 0);
+        if (!PngReadRows(&R_, &target, Alpha_ ? scratch.data() : nullptr, &File_))
+            Fail();
+    }
+
+private:
+    void ReadInto(std::uint8_t* bits, std::ptrdiff_t stride)
+    {
+        std::vector<png_bytep> rows(static_cast<std::size_t>(Height_));
+        for (int y = 0; y < Height_; ++y)
+            rows[std::size_t(y)] = bits + stride * std::ptrdiff_t(y);
+        if (!PngReadImage(&R_, rows.data()))
+            Fail();
+    }
+
+    [[noreturn]] void Fail() const
+    {
+        FailPicture(Path_, std::string("PNG として読めないか、データが壊れています (") + R_.Message + ")");
+    }
+
+    const std::string& Path_;
+    const TPictureBytes File_;
+    TPngReader R_;
+    int Width_ = 0, Height_ = 0;
+    bool Interlaced_ = false, Alpha_ = false;
+};
+
+class TPngRows final : public TRowReader {
+public:
+    explicit TPngRows(const std::string& path) : Path_(path), Png_(Path_) {}
+
+    // A picture with transparency is read whole, as LoadPicture gives it,
+    // so that what shows through can be laid on a background first.
+    bool Streams() const override { return !Png_.Interlaced() && !Png_.Alpha(); }
+    int Width() const override { return Png_.Width(); }
+    int Height() const override { return Png_.Height(); }
+    void Decode(const TPictureAllocator& allocate) override { Png_.Decode(allocate); }
+    void ResampleStreamed(std::uint8_t* target, int targetWidth, int targetHeight,
+                          std::ptrdiff_t targetStride) override
+    {
+        TResampledRows rows(Png_.Width(), Png_.Height(), 1, target, targetWidth, targetHeight, targetStride);
+        Png_.ReadRows(rows);
+        rows.Finish();
+    }
+
+private:
+    const std::string Path_;  // the reader keeps a reference to it
+    TPngFile Png_;
+};
+
 }  // namespace
+
+std::unique_ptr<TRowReader> OpenPngRows(const std::string& path)
+{
+    return std::make_unique<TPngRows>(path);
+}
+
+}  // namespace picture_detail
 
 TPicture ReadPng(const std::string& path)
 {
-    const TPictureBytes file(path);
-    TPngReader r;
-    r.Data = file.Data();
-    r.Size = file.Size();
-    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (r.Size < 8 || std::memcmp(r.Data, Signature, 8) != 0)
-        FailPicture(path, std::string("PNG ファイルではありません"));
-    r.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngError, PngWarning);
-    if (r.Png)
-        r.Info = png_create_info_struct(r.Png);
-    if (!r.Png || !r.Info)
-        FailPicture(path, std::string("PNG の読み込みを始められません"));
-    auto failPng = [&]() {
-        FailPicture(path, std::string("PNG として読めないか、データが壊れています (") + r.Message + ")");
-    };
-    if (!PngReadHeader(&r))
-        failPng();
-    const long long width = png_get_image_width(r.Png, r.Info);
-    const long long height = png_get_image_height(r.Png, r.Info);
-    CheckPictureSize(path, width, height);
-    bool alpha = false;
-    if (!PngSetOutput(&r, &alpha))
-        failPng();
-    // A picture with transparency is 32 bits a pixel, and is laid on the
-    // background as a 24-bit copy when it is drawn.
-    if (alpha)
-        CheckDecodeBudget(path, width, height, 4 + 3, std::string("透過 PNG"));
-    TPicture image = NewPicture(path, int(width), int(height),
-                                alpha ? TPixelFormat::Bgra32Premultiplied : TPixelFormat::Bgr24);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < int(height); ++y)
-        rows[std::size_t(y)] = image.Row(y);
-    if (!PngReadRows(&r, rows.data()))
-        failPng();
-    // libpng gives the colours straight.
-    image.Premultiply();
-    return image;
+    return picture_detail::TPngFile(path).ReadWhole();
 }
 
 }  // namespace tokinoe

@@ -173,10 +173,10 @@ private:
 };
 
 
-// Fails for a picture whose decoding needs more than MaxDecodeBytes; `kind`
-// names what takes the memory.
+// Fails for a picture whose decoding needs more than the DecodeAllowance of
+// its file of `fileBytes`; `kind` names what takes the memory.
 [[noreturn]] void FailOverBudget(const std::string& path, long long width, long long height,
-                                 const std::string& kind);
+                                 const std::string& kind, std::size_t fileBytes);
 
 // A picture file of one kind opened for reading by rows: its header read
 // and checked, its pixels not yet.
@@ -201,5 +201,7 @@ public:
 std::unique_ptr<TRowReader> OpenJpegRows(const std::string& path, int minWidth, int minHeight);
 // BmpReader.cpp.
 std::unique_ptr<TRowReader> OpenBmpRows(const std::string& path);
+// PngReader.cpp, built where libpng is.
+std::unique_ptr<TRowReader> OpenPngRows(const std::string& path);
 
 }  // namespace tokinoe::picture_detail

@@ -521,10 +521,10 @@ TEST(CliResample, SameBytesWhicheverProgramReadsThePicture)
     EXPECT_EQ(dir.Read("写真 の フォルダ/cli.bmp").substr(54), expected.substr(54));
 }
 
-// Without tokinoe-cli-qt beside it, tokinoe-cli still resamples JPEGs and
-// BMPs (it loads no Qt library) and says in one line what render and the
-// other kinds lack.
-TEST(CliResample, JpegAndBmpNeedNoQt)
+// Without tokinoe-cli-qt beside it, tokinoe-cli still resamples JPEGs, PNGs
+// and BMPs (it loads no Qt library) and says in one line what render and
+// the other kinds lack.
+TEST(CliResample, JpegPngAndBmpNeedNoQt)
 {
     TempDir dir;
     std::filesystem::create_directories(dir.File("alone"));
@@ -540,15 +540,16 @@ TEST(CliResample, JpegAndBmpNeedNoQt)
     dir.Write("in.bmp", SolidBmp(5, 3, 1, 2, 3));
     std::filesystem::copy_file(TestData("libjpeg-turbo/testorig.jpg"), dir.File("in.jpg"));
     dir.Write("in.png", SolidPng);
-    for (const char* in : {"in.bmp", "in.jpg"}) {
+    for (const char* in : {"in.bmp", "in.jpg", "in.png"}) {
         const Result r = Cli(dir, {"resample", dir.File(in), "7x2", dir.File("out.bmp")}, alone);
         EXPECT_EQ(r.Status, 0) << in << ": " << r.Err;
     }
     dir.Write("in.json", R"({"Entries":[{"ImagePath":")" + dir.File("in.bmp") + R"("}]})");
     ASSERT_EQ(Cli(dir, {"import", dir.File("in.json"), dir.File("w.dat")}, alone).Status, 0);
     dir.Write("out.bmp", "previous");
+    dir.Write("in.gif", "GIF89a");
     const std::vector<std::vector<std::string>> needQt = {
-        {"resample", dir.File("in.png"), "7x2", dir.File("out.bmp")},
+        {"resample", dir.File("in.gif"), "7x2", dir.File("out.bmp")},
         {"render", dir.File("w.dat"), "1", dir.File("out.bmp"), "--size", "16x8", "--date", "2026-12-15"},
     };
     for (const auto& args : needQt) {

@@ -86,6 +86,24 @@ TEST(JpegMarkers, ProgressiveScansWithRestartMarkersPass)
     EXPECT_EQ(layout.Problem, "");
 }
 
+TEST(JpegMarkers, ScansAndTheBlocksTheyCoverAreCounted)
+{
+    // 16 x 8 in 4:2:0: two luma blocks and one of each chroma. Of the ten
+    // scans, the two DC scans cover all four blocks, four cover luma alone
+    // and four one chroma component: 20 blocks decoded, five times the picture.
+    const TJpegLayout progressive = Layout(ReadFile(TOKINOE_FIXTURES "/progressive-restarts.jpg"));
+    EXPECT_TRUE(progressive.Progressive);
+    EXPECT_EQ(progressive.Scans, 10);
+    EXPECT_EQ(progressive.PictureBlocks, 4);
+    EXPECT_EQ(progressive.ScanBlocks, 20);
+    // A baseline file's one interleaved scan covers its picture once.
+    const TJpegLayout baseline = Layout(TestData("libjpeg-turbo/testorig.jpg"));
+    EXPECT_FALSE(baseline.Progressive);
+    EXPECT_EQ(baseline.Scans, 1);
+    EXPECT_GT(baseline.PictureBlocks, 0);
+    EXPECT_EQ(baseline.ScanBlocks, baseline.PictureBlocks);
+}
+
 TEST(JpegMarkers, ExifOrientationComesFromTheFirstApp1ThatNamesOne)
 {
     const std::string jpeg = TestData("libjpeg-turbo/testorig.jpg");

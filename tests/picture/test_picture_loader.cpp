@@ -121,6 +121,8 @@ struct TJpegSpec {
     std::string App1;  // an APP1 marker's contents, or none
     std::vector<std::string> Blocks = {"RGB", "YCM"};
     bool ProgressiveScans = false;  // progressive whatever the kind
+    std::vector<jpeg_scan_info> Scans;  // a scan script of our own, when not empty
+    bool Subsampled = false;  // chroma at half of each side
 };
 
 // A JPEG of coloured blocks (each Width/columns x Height/rows) at quality
@@ -145,9 +147,13 @@ std::string MakeJpeg(const TJpegSpec& spec)
         jpeg_set_colorspace(&c, JCS_YCCK);
     jpeg_set_quality(&c, 100, TRUE);
     for (int i = 0; i < c.num_components; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = spec.Subsampled && i == 0 ? 2 : 1;
     if (spec.Kind == TJpegKind::Progressive || spec.ProgressiveScans)
         jpeg_simple_progression(&c);
+    if (!spec.Scans.empty()) {
+        c.scan_info = spec.Scans.data();
+        c.num_scans = int(spec.Scans.size());
+    }
     jpeg_start_compress(&c, TRUE);
     if (!spec.App1.empty())
         jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(spec.App1.data()),
@@ -899,6 +905,7 @@ TEST(PngErrors, DamagedFilesAreRefusedWithLibpngsReason)
 struct TLoadCost {
     std::string Message;
     long GrownMb = -1;
+    double CpuSeconds = -1;  // the child's, all its threads, in user and system time
 };
 
 // Runs `load` in a child process whose private memory is capped at
@@ -924,7 +931,11 @@ TLoadCost CostWithinMemory(long megabytes, const std::function<void()>& load)
         } catch (const std::exception& e) {
             message = std::string("other exception: ") + e.what();
         }
-        const std::string grown = std::to_string(peak.GrownMb()) + "\n";
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        const std::string grown = std::to_string(peak.GrownMb()) + " " + std::to_string(cpu) + "\n";
         (void)!::write(out[1], grown.data(), grown.size());
         (void)!::write(out[1], message.data(), message.size());
         ::_exit(0);
@@ -942,7 +953,9 @@ TLoadCost CostWithinMemory(long megabytes, const std::function<void()>& load)
     const std::size_t line = text.find('\n');
     if (line == std::string::npos)
         return {"child said nothing"};
-    return {text.substr(line + 1), std::strtol(text.c_str(), nullptr, 10)};
+    char* cpu = nullptr;
+    const long grown = std::strtol(text.c_str(), &cpu, 10);
+    return {text.substr(line + 1), grown, std::strtod(cpu, nullptr)};
 }
 
 std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
@@ -964,6 +977,8 @@ std::string PngHeaderOnly(int width, int height, int colourType)
     png_write_info(writer.Png, writer.Info);
     return writer.Bytes + std::string("\0\0\0\x10IDAT", 8) + std::string(20, '\0');
 }
+
+std::string SolidGif(unsigned width, unsigned height);
 
 TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
 {
@@ -996,9 +1011,9 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
     } cases[] = {
         {"GIF screen of 14594 x 18017", "a.gif", bigScreen, "14594×18017"},
         {"GIF frame reaching x = 18000", "b.gif", farFrame, "18000×1"},
-        // Within the limits, but 1 GB decoded by Qt and 0.75 GB converted.
-        {"GIF screen of 15999 x 16384", "f.gif", "GIF87a" + Bytes({0x7F, 0x3E, 0x00, 0x40}) + screen.substr(4) + table + frame,
-         "復号に必要なメモリが上限"},
+        // Within the limits, and every pixel painted, but 1 GB decoded by Qt
+        // and 0.75 GB converted.
+        {"GIF of 15999 x 16384", "f.gif", SolidGif(15999, 16384), "復号に必要なメモリが上限"},
         {"WebP canvas", "c.webp", vp8x, "20000×20000"},
         {"PNG of 20000 x 20000", "g.png", PngHeaderOnly(20000, 20000, PNG_COLOR_TYPE_RGB), "20000×20000"},
         // 16384 x 16384 with transparency: 1 GB, and as much again laid on the background.
@@ -1164,6 +1179,102 @@ TEST(DecodingMemory, SmallFilesDescribingHugePicturesStayWithinTheBudget)
         EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
         EXPECT_EQ(image.pixel(int(side) - 1, int(side) - 1), qRgb(255, 0, 0));
     }
+}
+
+// The pictures of tests/picture/costly_pictures.py: files under 1 MB whose
+// decoding takes most of a gigabyte or many seconds (zlib and LZW at their
+// tightest, a WebP whose codes take no bits, a legal progression of 1891
+// scans). Whether each is taken or refused, neither loading it whole nor
+// resampling it as the changer does takes more than a change's budget of
+// memory and two seconds of processor time (the child's own, so a busy
+// machine does not count).
+TEST(DecodingMemory, SmallCostlyPicturesStayWithinTheBudgetOfAChange)
+{
+    const struct {
+        const char* File;
+        const char* Mentions;
+    } cases[] = {
+        {"grey-16384.png", "復号に必要なメモリが上限の 300 MB"},
+        {"rgb-16384.png", "復号に必要なメモリが上限の 300 MB"},
+        {"interlaced-16bit.png", "復号に必要なメモリが上限の 300 MB"},
+        {"lzw-8192.gif", "復号に必要なメモリが上限の 300 MB"},
+        {"lossless-10000.webp", "復号に必要なメモリが上限の 300 MB"},
+        {"progressive-1891.jpg", "JPEG のスキャン"},
+    };
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Load;
+    } ways[] = {
+        {"whole", [](const std::string& path) { LoadPicture(path); }},
+        {"resampled by the changer's reader",
+         [](const std::string& path) {
+             TPictureReader reader(path);
+             std::vector<std::uint8_t> target(std::size_t(1920) * 3 * 1080);
+             reader.ResampleInto(target.data(), 1920, 1080, 1920 * 3);
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(TOKINOE_COSTLY_PICTURES) + "/" + c.File;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        ASSERT_LT(std::filesystem::file_size(path), 1u << 20) << path;
+        for (const auto& way : ways) {
+            SCOPED_TRACE(testing::Message() << c.File << ", " << way.Name);
+            const TLoadCost cost = CostWithinMemory(3072, [&] { way.Load(path); });
+            EXPECT_NE(cost.Message.find(path), std::string::npos) << cost.Message;
+            EXPECT_NE(cost.Message.find(c.Mentions), std::string::npos) << cost.Message;
+            EXPECT_GE(cost.GrownMb, 0);
+            EXPECT_LE(cost.GrownMb, long(SmallFileBudgetBytes >> 20));
+            EXPECT_GE(cost.CpuSeconds, 0.0);
+            EXPECT_LE(cost.CpuSeconds, 2.0);
+        }
+    }
+}
+
+// The allowance grows with the file: the same picture that a small file
+// cannot pay for loads from a file that holds its data.
+TEST(DecodingMemory, AFileThatHoldsItsDataMayCostMore)
+{
+    // 9000 x 9000 grey, 8 bits: 243 MB of picture and 81 MB of rows inflated.
+    // Rows of one value deflate to some 80 KB; rows of noise cost a byte a
+    // pixel, so every 40th row is noise, which makes the file about 2 MB.
+    auto greyPng = [](bool noise) {
+        constexpr int Side = 9000;
+        TPngWriter writer;
+        png_set_IHDR(writer.Png, writer.Info, Side, Side, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(writer.Png, 1);
+        png_set_filter(writer.Png, 0, PNG_FILTER_NONE);
+        png_write_info(writer.Png, writer.Info);
+        std::vector<png_byte> row(Side, 0x80);
+        std::srand(7);
+        for (int y = 0; y < Side; ++y) {
+            if (noise && y % 40 == 0)
+                for (png_byte& b : row)
+                    b = png_byte(std::rand() & 0xFF);
+            png_write_row(writer.Png, row.data());
+            std::fill(row.begin(), row.end(), png_byte(0x80));
+        }
+        png_write_end(writer.Png, writer.Info);
+        return writer.Bytes;
+    };
+    TempDir dir;
+    dir.Write("flat.png", greyPng(false));
+    dir.Write("noise.png", greyPng(true));
+    ASSERT_LT(std::filesystem::file_size(dir.File("flat.png")), 1u << 20);
+    ASSERT_GT(std::filesystem::file_size(dir.File("noise.png")), (324u << 20) / DecodeBytesPerFileByte);
+    auto resample = [](const std::string& path) {
+        TPictureReader reader(path);
+        std::vector<std::uint8_t> target(std::size_t(640) * 3 * 480);
+        reader.ResampleInto(target.data(), 640, 480, 640 * 3);
+    };
+    const TLoadCost flat = CostWithinMemory(3072, [&] { resample(dir.File("flat.png")); });
+    EXPECT_NE(flat.Message.find("復号に必要なメモリが上限の 300 MB"), std::string::npos) << flat.Message;
+    EXPECT_LE(flat.GrownMb, long(SmallFileBudgetBytes >> 20));
+    // Read by rows, it holds no whole picture.
+    const TLoadCost noise = CostWithinMemory(3072, [&] { resample(dir.File("noise.png")); });
+    EXPECT_EQ(noise.Message, "");
+    EXPECT_GE(noise.GrownMb, 0);
+    EXPECT_LT(noise.GrownMb, 243 / 4);
 }
 
 // -------------------------------------------------------------- public suites
@@ -1477,7 +1588,7 @@ TEST(PictureReader, KindsQtReadsAreLoadedWholeAndResampledAlike)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) & 0xFF));
     // Qt writes no GIF; the GIF reader is the same path as WebP's.
-    for (const char* name : {"p.png", "p.webp"}) {
+    for (const char* name : {"p.webp"}) {
         SCOPED_TRACE(name);
         if (!picture.save(QString::fromStdString(dir.File(name)), nullptr, 100)) {
             ADD_FAILURE() << "cannot write " << name;
@@ -1485,6 +1596,33 @@ TEST(PictureReader, KindsQtReadsAreLoadedWholeAndResampledAlike)
         }
         ExpectReaderMatchesWholePicture(dir.File(name), false);
     }
+}
+
+// Every kind of PNG but the interlaced and the transparent is resampled by
+// rows as libpng reads them, to what the whole picture gives; and read by
+// rows whole, a transparent one gives the straight colours of the
+// premultiplied whole, as the composition resamples it.
+TEST_P(PngVariant, RowsGiveTheWholePicturesResampling)
+{
+    const TPngSpec& spec = GetParam();
+    const bool alpha = (spec.ColourType & PNG_COLOR_MASK_ALPHA) || spec.Transparency;
+    TempDir dir;
+    dir.Write("p.png", MakePng(spec));
+    ExpectReaderMatchesWholePicture(dir.File("p.png"), !spec.Interlaced && !alpha);
+    TRowPicture rows(dir.File("p.png"));
+    EXPECT_EQ(rows.Streams(), !spec.Interlaced && !alpha);
+    TPicture decoded;
+    rows.Decode([&](int width, int height) {
+        decoded = TPicture(width, height, TPixelFormat::Bgr24);
+        return TPixelRows{decoded.Bits(), decoded.Stride()};
+    });
+    TPicture whole = LoadPicture(dir.File("p.png"));
+    if (whole.HasAlpha())
+        whole = StraightBgr(whole);
+    ASSERT_EQ(decoded.Width(), whole.Width());
+    ASSERT_EQ(decoded.Height(), whole.Height());
+    for (int y = 0; y < whole.Height(); ++y)
+        EXPECT_EQ(std::memcmp(decoded.Row(y), whole.Row(y), std::size_t(whole.Width()) * 3), 0) << "row " << y;
 }
 
 TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
@@ -1500,11 +1638,16 @@ TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
     std::string bmp = MakeBmp({"", 8, 0, {}, false, 40}, RandomLetters(1200, 900, 5));
     bmp[46] = 8;  // colours used: the eight letters
     bmp[bmp.size() - 4] = char(200);
+    const std::string png = MakePng({"", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false});
+    std::string pngBadCrc = png;
+    pngBadCrc[png.find("IDAT") + 6] ^= 0x55;
     const struct {
         const char* Name;
         std::string Bytes;
         const char* File;
     } cases[] = {
+        {"PNG cut inside the pixels", png.substr(0, png.find("IDAT") + 30), "p.png"},
+        {"PNG pixels changed under their checksum", pngBadCrc, "p.png"},
         {"JPEG cut at two thirds", jpeg.substr(0, jpeg.size() * 2 / 3), "p.jpg"},
         {"JPEG with a damaged scan", jpeg.substr(0, jpeg.size() / 2) + std::string(64, '\xFF') +
                                          jpeg.substr(jpeg.size() / 2 + 64), "p.jpg"},
@@ -1527,6 +1670,71 @@ TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
         const std::string whole = ErrorOf([&] { test::LoadImage(path); });
         EXPECT_NE(whole, "");
         EXPECT_EQ(ErrorOf([&] { ReadResampled(path, 1024, 700); }), whole);
+    }
+}
+
+// A progressive JPEG is decoded scan by scan, each over every block of its
+// components: more scans than encoders write, or scans that go over the
+// picture more often than theirs do, are refused as they come, before they
+// cost their time.
+TEST(Jpeg, ScansBeyondWhatEncodersWriteAreRefused)
+{
+    // DC of every component, then single-coefficient bands, each coded
+    // once: a legal progression however long.
+    auto bands = [](int components, std::initializer_list<int> perComponent) {
+        std::vector<jpeg_scan_info> scans(1);
+        scans[0].comps_in_scan = components;
+        for (int i = 0; i < components; ++i)
+            scans[0].component_index[i] = i;
+        auto count = perComponent.begin();
+        for (int c = 0; c < components; ++c, ++count)
+            for (int k = 1; k <= *count; ++k) {
+                jpeg_scan_info band{};
+                band.comps_in_scan = 1;
+                band.component_index[0] = c;
+                band.Ss = k;
+                band.Se = k;
+                scans.push_back(band);
+            }
+        return scans;
+    };
+    const struct {
+        const char* Name;
+        TJpegKind Kind;
+        std::vector<jpeg_scan_info> Scans;
+        bool Subsampled;
+        const char* Mentions;  // nullptr: it loads
+    } cases[] = {
+        {"the usual ten scans", TJpegKind::Colour, {}, true, nullptr},
+        // In grey each scan goes over the whole picture.
+        {"twelve scans of grey", TJpegKind::Grey, bands(1, {11}), false, nullptr},
+        {"thirteen scans of grey", TJpegKind::Grey, bands(1, {12}), false, "読み直す回数"},
+        // Each chroma component has a sixth of the blocks: 1 + 64 scans go
+        // over the picture less than 12 times.
+        {"sixty-four scans, most of chroma", TJpegKind::Colour, bands(3, {0, 32, 31}), true, nullptr},
+        {"sixty-five scans, most of chroma", TJpegKind::Colour, bands(3, {0, 32, 32}), true,
+         "スキャンが多すぎます"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJpegSpec spec;
+        spec.Width = 256;
+        spec.Height = 192;
+        spec.Kind = c.Kind;
+        spec.ProgressiveScans = c.Scans.empty();
+        spec.Scans = c.Scans;
+        spec.Subsampled = c.Subsampled;
+        dir.Write("p.jpg", MakeJpeg(spec));
+        const std::string whole = ErrorOf([&] { test::LoadImage(dir.File("p.jpg")); });
+        const std::string streamed = ErrorOf([&] { ReadResampled(dir.File("p.jpg"), 64, 48); });
+        if (!c.Mentions) {
+            EXPECT_EQ(whole, "");
+        } else {
+            EXPECT_NE(whole.find(dir.File("p.jpg")), std::string::npos) << whole;
+            EXPECT_NE(whole.find(c.Mentions), std::string::npos) << whole;
+        }
+        EXPECT_EQ(streamed, whole);
     }
 }
 

@@ -262,6 +262,23 @@ TEST(WicPicture, BrokenFilesAreRefusedWithTheReadersMessages)
     hugeJpeg.replace(sof + 5, 4, Bytes({0x4E, 0x20, 0x4E, 0x20}));  // height, width: 20000
     dir.Write("huge.jpg", hugeJpeg);
     dir.Write("huge.gif", Gif(2, 2, {0, 1, 1, 0}, std::string(12, '\x7F'), -1, {20000, 20000, 0, 0, 0}));
+    // Within the limits, but a file of a few bytes cannot pay for a picture of
+    // a gigabyte: refused before the system's decoder is asked.
+    dir.Write("costly.png", Png(16384, 16384, 8, 0, {Bytes({0, 0x80})}));
+    // Scans more than encoders write, each decoded over the whole picture:
+    // the one scan of a baseline file, again and again.
+    const std::string baseline = ReadFile(TestData("libjpeg-turbo/testorig.jpg"));
+    const std::size_t sos = baseline.find("\xFF\xDA"), eoi = baseline.rfind("\xFF\xD9");
+    ASSERT_NE(sos, std::string::npos);
+    ASSERT_NE(eoi, std::string::npos);
+    auto scans = [&](int times) {
+        std::string file = baseline.substr(0, sos);
+        for (int i = 0; i < times; ++i)
+            file += baseline.substr(sos, eoi - sos);
+        return file + "\xFF\xD9";
+    };
+    dir.Write("passes.jpg", scans(13));
+    dir.Write("scans.jpg", scans(65));
     struct TCase {
         std::string Path;
         const char* Reason;
@@ -270,6 +287,9 @@ TEST(WicPicture, BrokenFilesAreRefusedWithTheReadersMessages)
         {dir.File("huge.png"), "画像が大きすぎます (20000×20000 ピクセル"},
         {dir.File("huge.jpg"), "画像が大きすぎます (20000×20000 ピクセル"},
         {dir.File("huge.gif"), "画像が大きすぎます (20000×20000 ピクセル"},
+        {dir.File("costly.png"), "復号に必要なメモリが上限の 300 MB を超えます (16384×16384 ピクセル、PNG"},
+        {dir.File("passes.jpg"), "JPEG のスキャンが画像を読み直す回数が多すぎます"},
+        {dir.File("scans.jpg"), "JPEG のスキャンが多すぎます (65 個目"},
         {TestData("libjpeg-turbo/monkey12.jpg"), "JPEG として読めないか、データが壊れています"},
         {TestData("damaged/jpeg-cut-half.jpg"), "JPEG として読めないか、データが壊れています (ファイルが途中で切れています)"},
         {TestData("damaged/jpeg-cut-300.jpg"), "ファイルが途中で切れています"},

@@ -239,6 +239,15 @@ TPicture LoadWicPicture(const std::string& path)
         orientation = layout.Orientation;
         declaredWidth = layout.Width;
         declaredHeight = layout.Height;
+        // The system's decoder goes over every scan's blocks, and keeps the
+        // coefficients of a progressive picture whole, as libjpeg does: the
+        // same caps as where libjpeg decodes, applied before it starts.
+        CheckPictureSize(path, declaredWidth, declaredHeight);
+        CheckJpegScans(path, layout.Scans, layout.ScanBlocks, layout.PictureBlocks);
+        if (layout.Progressive)
+            CheckDecodeBytes(path, declaredWidth, declaredHeight,
+                             declaredWidth * declaredHeight * 3 + layout.PictureBlocks * 128,
+                             "プログレッシブ JPEG", file.Size());
     } else if (kind == TPictureKind::Png) {
         // The signature, then the IHDR chunk: its length and type, then the
         // big-endian width and height.
@@ -261,12 +270,20 @@ TPicture LoadWicPicture(const std::string& path)
         declaredHeight = gifScreen.Height;
     }
     CheckPictureSize(path, declaredWidth, declaredHeight);
-    // Grey or colour with an alpha channel (PNG types 4 and 6): 32 bits a
-    // pixel, and ours; a GIF's frame, and the screen it is shown on.
-    if (kind == TPictureKind::Png && file.Size() > 25 && (file.Data()[25] == 4 || file.Data()[25] == 6))
-        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 3, "透過 PNG");
+    // A PNG: our picture (grey or colour with an alpha channel, types 4 and
+    // 6: 32 bits a pixel, and ours) and the stored rows inflated on the way,
+    // as where libpng reads it; a GIF's frame, and the screen it is shown on.
+    // All within the allowance of the file's size, as on every system.
+    if (kind == TPictureKind::Png && file.Size() > 25) {
+        const int depth = file.Data()[24], colour = file.Data()[25];
+        const int samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+        const long long stored = (samples * depth + 7) / 8;
+        const bool alpha = colour == 4 || colour == 6;
+        CheckDecodeBudget(path, declaredWidth, declaredHeight, (alpha ? 4 + 3 : 3) + stored,
+                          alpha ? "透過 PNG" : "PNG", file.Size());
+    }
     if (kind == TPictureKind::Gif)
-        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 4, "GIF");
+        CheckDecodeBudget(path, declaredWidth, declaredHeight, 4 + 4, "GIF", file.Size());
     if (file.Size() > 0xFFFFFFFFu)
         FailDecode(path, kind, "ファイルが大きすぎます");
 
@@ -310,9 +327,9 @@ TPicture LoadWicPicture(const std::string& path)
     // A JPEG turned upright is copied once more.
     const int turnedCopy = orientation != 1 ? 3 : 0;
     if (alpha)
-        CheckDecodeBudget(path, width, height, 4 + 3, std::string("透過 ") + info.Name);
+        CheckDecodeBudget(path, width, height, 4 + 3, std::string("透過 ") + info.Name, file.Size());
     else
-        CheckDecodeBudget(path, width, height, 3 + turnedCopy, info.Name);
+        CheckDecodeBudget(path, width, height, 3 + turnedCopy, info.Name, file.Size());
 
     TPicture picture;
     try {
