@@ -1,6 +1,7 @@
 // JPEG files through libjpeg-turbo, read by rows. Built only where libjpeg
 // is (not on Windows, where the system's decoder reads JPEGs).
 #include "picture/Exif.h"
+#include "picture/JpegMarkers.h"
 #include "picture/RowReader.h"
 
 #include <csetjmp>
@@ -261,6 +262,14 @@ public:
         // as it is decoded (where the picture is never held, but every pixel of
         // it is still made), so that a file is taken or refused alike on every
         // path.
+        // Too many scans are refused from the markers, before the
+        // coefficients are taken and the first scan decoded: a small file
+        // of thousands of scans would otherwise cost seconds before the
+        // decoder's own count below stops it.
+        if (jpeg_has_multiple_scans(&info)) {
+            const TJpegLayout layout = ReadJpegLayout(File_.Data(), File_.Size());
+            CheckJpegScans(path, layout.Scans, layout.ScanBlocks, layout.PictureBlocks);
+        }
         const std::size_t pictureBytes =
             std::size_t(info.output_height) * ((std::size_t(info.output_width) * 3 + 3) & ~std::size_t(3));
         if (pictureBytes + JpegCoefficientBytes(&info) > DecodeAllowance(File_.Size()))
