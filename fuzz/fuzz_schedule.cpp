@@ -46,8 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
 
-    // What is saved reads back field for field.
+    // What is saved reads back field for field; a damaged file is kept, as
+    // it was, before the save replaces it.
+    const bool damaged = !schedule.LoadNotices().empty();
     schedule.SaveSchedule();
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchFolder())) {
+        if (entry.path().filename().string().rfind(std::string(ScheduleFileName) + ".damaged-", 0) != 0)
+            continue;
+        if (entry.file_size() != size)
+            __builtin_trap();
+        ++kept;
+        std::filesystem::remove(entry.path());
+    }
+    if (kept != (damaged ? 1 : 0))
+        __builtin_trap();
     TSchedule reread = TSchedule::ForDataFile(file);
     if (!reread.LoadSchedule() || reread.RunMode != schedule.RunMode ||
         reread.CpuCheck != schedule.CpuCheck)

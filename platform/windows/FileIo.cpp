@@ -180,7 +180,11 @@ std::optional<TNodeKind> NotRegularKind(const std::wstring& target)
 
 void RefuseNotRegular(const std::wstring& target, const std::string& path)
 {
-    if (const auto kind = NotRegularKind(target))
+    const auto kind = NotRegularKind(target);
+    // A folder is an error of its own, as it is wherever a file is wanted.
+    if (kind == TNodeKind::Folder)
+        throw std::system_error(EISDIR, std::generic_category(), path);
+    if (kind)
         throw TNotRegularFileError(path, *kind);
 }
 

@@ -849,14 +849,27 @@ TEST(NotRegularFile, DevicesPipesAndFoldersAreRefusedAndLeftAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
-        try {
-            WriteFileAtomically(c.Path, "contents", 8);
-            ADD_FAILURE() << "saved";
-        } catch (const TNotRegularFileError& e) {
-            EXPECT_EQ(e.Kind(), c.Kind);
-            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+        if (c.Kind == TNodeKind::Folder) {
+            // A folder where a file is wanted is the error it is everywhere.
+            try {
+                WriteFileAtomically(c.Path, "contents", 8);
+                ADD_FAILURE() << "saved";
+            } catch (const TNotRegularFileError& e) {
+                ADD_FAILURE() << e.what();
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code().value(), EISDIR);
+            }
+            EXPECT_THROW(TFileReplacement(c.Path, 4), std::system_error);
+        } else {
+            try {
+                WriteFileAtomically(c.Path, "contents", 8);
+                ADD_FAILURE() << "saved";
+            } catch (const TNotRegularFileError& e) {
+                EXPECT_EQ(e.Kind(), c.Kind);
+                EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(TFileReplacement(c.Path, 4), TNotRegularFileError);
         }
-        EXPECT_THROW(TFileReplacement(c.Path, 4), TNotRegularFileError);
         EXPECT_FALSE(StampOfFile(c.Path).IsFile);
         EXPECT_EQ(RecoverFile(c.Path).Outcome, TRecovery::TOutcome::Nothing);
         if (c.Kind == TNodeKind::Folder) {
