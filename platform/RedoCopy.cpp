@@ -36,6 +36,10 @@ TRedoPlan PlanRedo(const std::uint8_t* copy, std::size_t copySize, const TRedoFi
                    const std::uint8_t* file, std::size_t fileSize, std::uint64_t kindSize)
 {
     TRedoPlan plan;
+    // Set aside, a copy that cannot be read is kept whole.
+    plan.Aside = copy;
+    plan.AsideSize = copySize;
+    plan.AsideName = "damaged-redo";
     TRedoHeader header{};
     if (copySize < sizeof header)
         return plan;
@@ -44,6 +48,9 @@ TRedoPlan PlanRedo(const std::uint8_t* copy, std::size_t copySize, const TRedoFi
         header.NewSize > copySize || sizeof header + header.OldSize + header.NewSize != copySize ||
         header.Direction > static_cast<std::uint32_t>(TRedoDirection::Back))
         return plan;
+    plan.Aside = copy + sizeof header + header.OldSize;
+    plan.AsideSize = static_cast<std::size_t>(header.NewSize);
+    plan.AsideName = "unapplied";
     if (header.Device != id.Device || header.FileId != id.FileId ||
         (header.BirthNs != 0 && id.BirthNs != 0 && header.BirthNs != id.BirthNs)) {
         plan.Verdict = TRedoVerdict::OtherFile;
@@ -78,6 +85,7 @@ TRedoPlan PlanRedo(const std::uint8_t* copy, std::size_t copySize, const TRedoFi
         return plan;
     }
     const bool back = header.Direction == static_cast<std::uint32_t>(TRedoDirection::Back);
+    plan.Back = back;
     plan.Contents = back ? oldBytes : newBytes;
     plan.Size = back ? oldSize : newSize;
     plan.Whole = allOld || allNew;

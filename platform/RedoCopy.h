@@ -64,6 +64,14 @@ struct TRedoPlan {
     // The file is wholly the old or the new contents: readable as it is,
     // whether or not the copy can be applied.
     bool Whole = false;
+    // Contents is the old contents, put back after a failed save.
+    bool Back = false;
+    // For a copy that is set aside: what is kept for the user to look at
+    // (the new contents, or the whole copy when it cannot be read), and the
+    // word its file is named with ("unapplied", "damaged-redo").
+    const std::uint8_t* Aside = nullptr;
+    std::size_t AsideSize = 0;
+    const char* AsideName = nullptr;
 };
 
 // Decides what a copy (`copy`, all its bytes) may do to the file `id` whose

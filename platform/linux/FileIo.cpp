@@ -641,11 +641,7 @@ void ApplyRedoCopy(const std::string& redo, const std::string& target, const std
         }
         Overwrite(fd, {{plan.Contents, plan.Size}}, TDurability::Durable, path);
         ::unlink(redo.c_str());
-        TRedoHeader header {};
-        std::memcpy(&header, copy.Data(), sizeof header);
-        result.Outcome = header.Direction == static_cast<std::uint32_t>(TRedoDirection::Back)
-                             ? TRecovery::TOutcome::RolledBack
-                             : TRecovery::TOutcome::Finished;
+        result.Outcome = plan.Back ? TRecovery::TOutcome::RolledBack : TRecovery::TOutcome::Finished;
         return;
     }
     case TRedoVerdict::Damaged:
@@ -658,13 +654,8 @@ void ApplyRedoCopy(const std::string& redo, const std::string& target, const std
     // a name that says so, for the user to look at.
     result.Outcome = TRecovery::TOutcome::SetAside;
     result.Reason = RedoVerdictText(plan.Verdict);
-    TRedoHeader header {};
-    std::memcpy(&header, copy.Data(), std::min(sizeof header, copy.Size()));
-    const bool readable = plan.Verdict != TRedoVerdict::Damaged;
-    const std::uint8_t* contents = readable ? copy.Data() + sizeof header + header.OldSize : copy.Data();
-    const std::size_t size = readable ? static_cast<std::size_t>(header.NewSize) : copy.Size();
-    result.SetAsidePath = KeepAside(FolderPrefix(redo), BaseName(target), readable ? "unapplied" : "damaged-redo",
-                                    contents, size, copyStat.st_mode & 0666);
+    result.SetAsidePath = KeepAside(FolderPrefix(redo), BaseName(target), plan.AsideName, plan.Aside,
+                                    plan.AsideSize, copyStat.st_mode & 0666);
     if (result.SetAsidePath.empty()) {
         result.SetAsidePath = redo;
         result.Reason += "; it could not be set aside and stays where it is";

@@ -798,11 +798,7 @@ void ApplyRedoCopy(const std::wstring& redo, const std::wstring& target, const s
         }
         Overwrite(file.H, {{plan.Contents, plan.Size}}, TDurability::Durable, path);
         SetDeleteOnClose(copyFile.H, true);
-        TRedoHeader header{};
-        std::memcpy(&header, copy.data(), sizeof header);
-        result.Outcome = header.Direction == static_cast<std::uint32_t>(TRedoDirection::Back)
-                             ? TRecovery::TOutcome::RolledBack
-                             : TRecovery::TOutcome::Finished;
+        result.Outcome = plan.Back ? TRecovery::TOutcome::RolledBack : TRecovery::TOutcome::Finished;
         return;
     }
     case TRedoVerdict::Damaged:
@@ -815,14 +811,9 @@ void ApplyRedoCopy(const std::wstring& redo, const std::wstring& target, const s
     // a name that says so, for the user to look at.
     result.Outcome = TRecovery::TOutcome::SetAside;
     result.Reason = RedoVerdictText(plan.Verdict);
-    TRedoHeader header{};
-    std::memcpy(&header, copy.data(), std::min(sizeof header, copy.size()));
-    const bool readable = plan.Verdict != TRedoVerdict::Damaged;
-    const std::uint8_t* contents = readable ? copy.data() + sizeof header + header.OldSize : copy.data();
-    const std::size_t size = readable ? static_cast<std::size_t>(header.NewSize) : copy.size();
     DWORD error = 0;
-    const std::wstring kept = KeepAside(FolderPrefix(redo), BaseName(target),
-                                        readable ? L"unapplied" : L"damaged-redo", contents, size, error);
+    const std::wstring kept = KeepAside(FolderPrefix(redo), BaseName(target), WideFromUtf8(plan.AsideName),
+                                        plan.Aside, plan.AsideSize, error);
     if (kept.empty()) {
         result.SetAsidePath = redoName;
         result.Reason += "; it could not be set aside and stays where it is";

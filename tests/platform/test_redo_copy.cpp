@@ -79,6 +79,12 @@ TEST(RedoCopy, AppliesOnlyToItsFileInAStateItWasMadeOver)
         EXPECT_EQ(plan.Verdict, c.Verdict);
         EXPECT_TRUE(Contents(plan) == c.Writes);
         EXPECT_EQ(plan.Whole, c.Whole);
+        EXPECT_EQ(plan.Back, c.CopyBytes == back && c.Writes != "(none)");
+        // Set aside, a readable copy keeps its new contents, any other itself.
+        const std::string aside(reinterpret_cast<const char*>(plan.Aside), plan.AsideSize);
+        const bool damaged = c.Verdict == TRedoVerdict::Damaged;
+        EXPECT_TRUE(aside == (damaged ? c.CopyBytes : newBytes));
+        EXPECT_STREQ(plan.AsideName, damaged ? "damaged-redo" : "unapplied");
     }
 }
 
