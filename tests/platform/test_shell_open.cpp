@@ -129,9 +129,12 @@ TEST(ShellOpen, AnOpenerThatFindsNothingToOpenWithIsAFailure)
     TempDir dir;
     std::filesystem::create_directory(dir.Folder() + "data");
     tokinoe::test::EnvironmentOverride env;
+    // No desktop for the opener to detect, not even a session bus it could
+    // ask for one, and no handlers of the machine's.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "XDG_CONFIG_DIRS"})
+                             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS"})
         env.Unset(name);
+    env.Set("XDG_CONFIG_DIRS", dir.Folder() + "data");
     env.Set("HOME", dir.Folder());
     env.Set("XDG_CONFIG_HOME", dir.Folder() + "data");
     env.Set("XDG_DATA_HOME", dir.Folder() + "data");
