@@ -18,13 +18,7 @@ cli=$(realpath -m "${TOKINOE_CLI:-build/bin/tokinoe-cli}")
 prefix=$(realpath -m "$build/wineprefix-x11")
 tests/windows/make-prefix.sh "$prefix" x11 >/dev/null || exit 1
 
-busy=()
-stop_busy() {
-  local pid
-  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null; done
-  busy=()
-}
+source tests/support/sound-and-load.sh
 trap stop_busy EXIT
 
 log=$(mktemp /tmp/tokinoe-sound-loop-XXXXXX)
@@ -34,10 +28,7 @@ for run in $(seq "$runs"); do
   load=idle
   if (( run % 2 == 0 )); then
     load=busy
-    for _ in $(seq "$(nproc)"); do
-      ( while :; do :; done ) &
-      busy+=($!)
-    done
+    busy_cores
   fi
   timeout 120 tests/windows/e2e_changer_wine.sh sound "$prefix" "$tokinoe" "$build/tests" "$cli" \
     ../shared/testdata >"$log" 2>&1

@@ -147,11 +147,6 @@ std::string ResolveLinks(const std::string& path)
 
 namespace {
 
-std::string FollowLinks(const std::string& path)
-{
-    return ResolveLinks(path);
-}
-
 void WriteAll(int fd, const std::vector<TConstBuffer>& parts, const std::string& path)
 {
     // Many parts a call (a bitmap comes as one part a row), and after a
@@ -700,7 +695,7 @@ TFileStamp WriteFileAtomically(const std::string& path, const std::vector<TConst
                                TDurability durability)
 {
     // Saving through a link changes the file it leads to; the link stays.
-    const std::string target = FollowLinks(path);
+    const std::string target = ResolveLinks(path);
 
     struct stat previous {};
     const bool existed = StatPrevious(target, path, previous);
@@ -751,7 +746,7 @@ std::string RedoFolder()
 
 std::string KeepCopyOfFile(const std::string& path, const std::string& what, const std::string& otherFolder)
 {
-    const std::string target = FollowLinks(path);
+    const std::string target = ResolveLinks(path);
     const TReadOnlyFile file(target);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0)
@@ -769,7 +764,7 @@ std::string KeepCopyOfFile(const std::string& path, const std::string& what, con
 
 TRecovery RecoverFile(const std::string& path, std::uint64_t kindSize)
 {
-    const std::string target = FollowLinks(path);
+    const std::string target = ResolveLinks(path);
     RemoveDeadWritersFiles(target);
     TRecovery result;
     struct stat file {};
@@ -859,7 +854,7 @@ TFileReplacement::TFileReplacement(const std::string& path, std::size_t size, TD
     s.Path = path;
     s.Size = size;
     s.Durability = durability;
-    s.Target = FollowLinks(path);
+    s.Target = ResolveLinks(path);
     if (!s.MapNewFile()) {
         s.File.Fd.Reset(-1);
         if (!s.File.Name.empty())

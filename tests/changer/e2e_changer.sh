@@ -17,6 +17,7 @@
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
 set -euo pipefail
+source "$(dirname "$0")/../support/sound-and-load.sh"
 
 case_name=$1
 tokinoe=$2
@@ -190,14 +191,7 @@ still_running() {
 
 # A PulseAudio of our own with a null sink.
 start_pulse() {
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=nullsink" >"$work/pulse.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+  start_null_sink "$work/pulse.log" || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
 }
 
 # The id of the first visible window whose name matches $1, within $2 s.

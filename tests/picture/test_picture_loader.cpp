@@ -114,7 +114,7 @@ std::string ErrorOf(const std::function<void()>& load)
 
 enum class TJpegKind { Colour, Progressive, Grey, Cmyk, Ycck };
 
-struct TJpegSpec {
+struct TJpegShape {
     int Width = 48;
     int Height = 32;
     TJpegKind Kind = TJpegKind::Colour;
@@ -127,7 +127,7 @@ struct TJpegSpec {
 
 // A JPEG of coloured blocks (each Width/columns x Height/rows) at quality
 // 100 without chroma subsampling, so block centres keep their colours.
-std::string MakeJpeg(const TJpegSpec& spec)
+std::string MakeJpeg(const TJpegShape& shape)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -136,35 +136,35 @@ std::string MakeJpeg(const TJpegSpec& spec)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(spec.Width);
-    c.image_height = JDIMENSION(spec.Height);
-    const bool grey = spec.Kind == TJpegKind::Grey;
-    const bool cmyk = spec.Kind == TJpegKind::Cmyk || spec.Kind == TJpegKind::Ycck;
+    c.image_width = JDIMENSION(shape.Width);
+    c.image_height = JDIMENSION(shape.Height);
+    const bool grey = shape.Kind == TJpegKind::Grey;
+    const bool cmyk = shape.Kind == TJpegKind::Cmyk || shape.Kind == TJpegKind::Ycck;
     c.input_components = grey ? 1 : cmyk ? 4 : 3;
     c.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
-    if (spec.Kind == TJpegKind::Ycck)
+    if (shape.Kind == TJpegKind::Ycck)
         jpeg_set_colorspace(&c, JCS_YCCK);
     jpeg_set_quality(&c, 100, TRUE);
     for (int i = 0; i < c.num_components; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = spec.Subsampled && i == 0 ? 2 : 1;
-    if (spec.Kind == TJpegKind::Progressive || spec.ProgressiveScans)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = shape.Subsampled && i == 0 ? 2 : 1;
+    if (shape.Kind == TJpegKind::Progressive || shape.ProgressiveScans)
         jpeg_simple_progression(&c);
-    if (!spec.Scans.empty()) {
-        c.scan_info = spec.Scans.data();
-        c.num_scans = int(spec.Scans.size());
+    if (!shape.Scans.empty()) {
+        c.scan_info = shape.Scans.data();
+        c.num_scans = int(shape.Scans.size());
     }
     jpeg_start_compress(&c, TRUE);
-    if (!spec.App1.empty())
-        jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(spec.App1.data()),
-                          unsigned(spec.App1.size()));
-    const int bw = spec.Width / int(spec.Blocks[0].size());
-    const int bh = spec.Height / int(spec.Blocks.size());
-    std::vector<JSAMPLE> row(std::size_t(spec.Width) * std::size_t(c.input_components));
-    for (int y = 0; y < spec.Height; ++y) {
-        for (int x = 0; x < spec.Width; ++x) {
-            const TRgb rgb = Colours().at(spec.Blocks[std::min(y / bh, int(spec.Blocks.size()) - 1)]
-                                                     [std::min(x / bw, int(spec.Blocks[0].size()) - 1)]);
+    if (!shape.App1.empty())
+        jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(shape.App1.data()),
+                          unsigned(shape.App1.size()));
+    const int bw = shape.Width / int(shape.Blocks[0].size());
+    const int bh = shape.Height / int(shape.Blocks.size());
+    std::vector<JSAMPLE> row(std::size_t(shape.Width) * std::size_t(c.input_components));
+    for (int y = 0; y < shape.Height; ++y) {
+        for (int x = 0; x < shape.Width; ++x) {
+            const TRgb rgb = Colours().at(shape.Blocks[std::min(y / bh, int(shape.Blocks.size()) - 1)]
+                                                     [std::min(x / bw, int(shape.Blocks[0].size()) - 1)]);
             JSAMPLE* p = &row[std::size_t(x) * std::size_t(c.input_components)];
             if (grey) {
                 p[0] = JSAMPLE(rgb.R);
@@ -267,45 +267,45 @@ std::string BmpHeaders(int width, int height, int bits, std::uint32_t compressio
     return s;
 }
 
-std::string MakeBmp(const TBmpSpec& spec, const std::vector<std::string>& picture)
+std::string MakeBmp(const TBmpSpec& shape, const std::vector<std::string>& picture)
 {
     const int width = int(picture[0].size());
     const int height = int(picture.size());
-    const std::size_t stride = (std::size_t(width * spec.Bits) + 31) / 32 * 4;
+    const std::size_t stride = (std::size_t(width * shape.Bits) + 31) / 32 * 4;
     std::string pixels;
     for (int r = 0; r < height; ++r) {
-        const std::string& letters = picture[spec.TopDown ? r : height - 1 - r];
+        const std::string& letters = picture[shape.TopDown ? r : height - 1 - r];
         std::string row(stride, '\0');
         for (int x = 0; x < width; ++x) {
-            const char letter = spec.Bits == 1 ? (IndexOf(letters[x]) % 2 ? 'W' : 'K') : letters[x];
+            const char letter = shape.Bits == 1 ? (IndexOf(letters[x]) % 2 ? 'W' : 'K') : letters[x];
             const TRgb c = Colours().at(letter);
-            if (spec.Bits <= 8) {
-                const int perByte = 8 / spec.Bits;
-                const int shift = 8 - spec.Bits * (x % perByte + 1);
+            if (shape.Bits <= 8) {
+                const int perByte = 8 / shape.Bits;
+                const int shift = 8 - shape.Bits * (x % perByte + 1);
                 row[std::size_t(x / perByte)] = char(row[std::size_t(x / perByte)] | IndexOf(letter) << shift);
                 continue;
             }
-            if (spec.Bits == 24) {
+            if (shape.Bits == 24) {
                 row[std::size_t(3 * x)] = char(c.B);
                 row[std::size_t(3 * x + 1)] = char(c.G);
                 row[std::size_t(3 * x + 2)] = char(c.R);
                 continue;
             }
-            std::uint32_t masks[3] = {spec.Masks[0], spec.Masks[1], spec.Masks[2]};
-            if (spec.Compression == 0) {
-                masks[0] = spec.Bits == 16 ? 0x7C00 : 0xFF0000;
-                masks[1] = spec.Bits == 16 ? 0x03E0 : 0x00FF00;
-                masks[2] = spec.Bits == 16 ? 0x001F : 0x0000FF;
+            std::uint32_t masks[3] = {shape.Masks[0], shape.Masks[1], shape.Masks[2]};
+            if (shape.Compression == 0) {
+                masks[0] = shape.Bits == 16 ? 0x7C00 : 0xFF0000;
+                masks[1] = shape.Bits == 16 ? 0x03E0 : 0x00FF00;
+                masks[2] = shape.Bits == 16 ? 0x001F : 0x0000FF;
             }
             const std::uint32_t v = (c.R ? masks[0] : 0) | (c.G ? masks[1] : 0) | (c.B ? masks[2] : 0);
-            const int bytes = spec.Bits / 8;
+            const int bytes = shape.Bits / 8;
             for (int i = 0; i < bytes; ++i)
                 row[std::size_t(bytes * x + i)] = char((v >> (8 * i)) & 0xFF);
         }
         pixels += row;
     }
-    return BmpHeaders(width, spec.TopDown ? -height : height, spec.Bits, spec.Compression,
-                      spec.Masks, spec.HeaderSize, pixels.size()) +
+    return BmpHeaders(width, shape.TopDown ? -height : height, shape.Bits, shape.Compression,
+                      shape.Masks, shape.HeaderSize, pixels.size()) +
            pixels;
 }
 
@@ -324,12 +324,12 @@ class BmpVariant : public ::testing::TestWithParam<TBmpSpec> {};
 
 TEST_P(BmpVariant, DecodesEveryPixelExactly)
 {
-    const TBmpSpec& spec = GetParam();
+    const TBmpSpec& shape = GetParam();
     TempDir dir;
-    dir.Write("p.bmp", MakeBmp(spec, BmpPicture));
+    dir.Write("p.bmp", MakeBmp(shape, BmpPicture));
     const QImage image = test::LoadImage(dir.File("p.bmp"));
     EXPECT_EQ(image.format(), QImage::Format_BGR888);
-    ExpectPixels(image, spec.Bits == 1 ? InTwoColours(BmpPicture) : BmpPicture);
+    ExpectPixels(image, shape.Bits == 1 ? InTwoColours(BmpPicture) : BmpPicture);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,10 +360,10 @@ struct TRleSpec {
     std::vector<std::string> Picture;
 };
 
-std::string MakeRleBmp(const TRleSpec& spec)
+std::string MakeRleBmp(const TRleSpec& shape)
 {
-    return BmpHeaders(6, 4, spec.Bits, spec.Bits == 8 ? 1 : 2, nullptr, 40, spec.Codes.size()) +
-           spec.Codes;
+    return BmpHeaders(6, 4, shape.Bits, shape.Bits == 8 ? 1 : 2, nullptr, 40, shape.Codes.size()) +
+           shape.Codes;
 }
 
 // Literal bytes: adjacent string pieces would hide a wrong count.
@@ -453,10 +453,10 @@ TEST(Jpeg, EveryCodingDecodesToItsColours)
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TJpegSpec spec;
-        spec.Kind = c.Kind;
-        spec.Blocks = c.Blocks;
-        dir.Write("p.jpg", MakeJpeg(spec));
+        TJpegShape shape;
+        shape.Kind = c.Kind;
+        shape.Blocks = c.Blocks;
+        dir.Write("p.jpg", MakeJpeg(shape));
         const QImage image = test::LoadImage(dir.File("p.jpg"));
         EXPECT_EQ(image.format(), QImage::Format_BGR888);
         ExpectBlocks(image, c.Blocks, 16, 6);
@@ -484,11 +484,11 @@ TEST(Jpeg, ExifOrientationStandsThePictureUpright)
         for (bool bigEndian : {false, true}) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << (bigEndian ? " MM" : " II"));
             // 40 rows: the decoder's strips of rows do not divide them evenly.
-            TJpegSpec spec;
-            spec.Width = 60;
-            spec.Height = 40;
-            spec.App1 = ExifApp1(orientation, bigEndian);
-            dir.Write("p.jpeg", MakeJpeg(spec));
+            TJpegShape shape;
+            shape.Width = 60;
+            shape.Height = 40;
+            shape.App1 = ExifApp1(orientation, bigEndian);
+            dir.Write("p.jpeg", MakeJpeg(shape));
             ExpectBlocks(test::LoadImage(dir.File("p.jpeg")), expected[orientation], 20, 6);
         }
 }
@@ -520,9 +520,9 @@ TEST(Jpeg, MalformedExifIsIgnoredNotTrusted)
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TJpegSpec spec;
-        spec.App1 = c.App1;
-        dir.Write("p.jpg", MakeJpeg(spec));
+        TJpegShape shape;
+        shape.App1 = c.App1;
+        dir.Write("p.jpg", MakeJpeg(shape));
         ExpectBlocks(test::LoadImage(dir.File("p.jpg")), {"RGB", "YCM"}, 16, 6);
     }
 }
@@ -530,11 +530,11 @@ TEST(Jpeg, MalformedExifIsIgnoredNotTrusted)
 TEST(Jpeg, DamagedOrOversizedFilesAreRefusedNamingTheFile)
 {
     TempDir dir;
-    TJpegSpec spec;
-    spec.Width = 64;
-    spec.Height = 64;
-    spec.Blocks = {"RG", "BY"};
-    const std::string good = MakeJpeg(spec);
+    TJpegShape shape;
+    shape.Width = 64;
+    shape.Height = 64;
+    shape.Blocks = {"RG", "BY"};
+    const std::string good = MakeJpeg(shape);
     // The frame header: FF C0, length, precision, then height and width.
     const std::size_t sof = good.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
@@ -574,11 +574,11 @@ TEST(Jpeg, DamagedOrOversizedFilesAreRefusedNamingTheFile)
 TEST(Jpeg, PicturesAtTheSideLimitLoad)
 {
     TempDir dir;
-    TJpegSpec spec;
-    spec.Width = MaxPictureSide;
-    spec.Height = 8;
-    spec.Blocks = {"RGBY"};
-    dir.Write("wide.jpg", MakeJpeg(spec));
+    TJpegShape shape;
+    shape.Width = MaxPictureSide;
+    shape.Height = 8;
+    shape.Blocks = {"RGBY"};
+    dir.Write("wide.jpg", MakeJpeg(shape));
     ExpectBlocks(test::LoadImage(dir.File("wide.jpg")).scaled(4, 1), {"RGBY"}, 1, 8);
 }
 
@@ -605,12 +605,12 @@ TEST(JpegScaled, PicksTheSmallestScaleThatStillCoversTheMinimum)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "orientation " << c.Orientation << " at least "
                                         << c.MinWidth << "x" << c.MinHeight);
-        TJpegSpec spec;
-        spec.Width = 801;
-        spec.Height = 601;
-        spec.Blocks = {"RG", "BY"};
-        spec.App1 = ExifApp1(c.Orientation, true);
-        dir.Write("p.jpg", MakeJpeg(spec));
+        TJpegShape shape;
+        shape.Width = 801;
+        shape.Height = 601;
+        shape.Blocks = {"RG", "BY"};
+        shape.App1 = ExifApp1(c.Orientation, true);
+        dir.Write("p.jpg", MakeJpeg(shape));
         const QImage image = test::LoadImageScaled(dir.File("p.jpg"), c.MinWidth, c.MinHeight);
         EXPECT_EQ(image.width(), c.Width);
         EXPECT_EQ(image.height(), c.Height);
@@ -620,12 +620,12 @@ TEST(JpegScaled, PicksTheSmallestScaleThatStillCoversTheMinimum)
 TEST(JpegScaled, ScaledPictureKeepsItsContentAndOrientation)
 {
     TempDir dir;
-    TJpegSpec spec;
-    spec.Width = 256;
-    spec.Height = 128;
-    spec.Blocks = {"RGBY"};
-    spec.App1 = ExifApp1(8, false);
-    dir.Write("p.jpg", MakeJpeg(spec));
+    TJpegShape shape;
+    shape.Width = 256;
+    shape.Height = 128;
+    shape.Blocks = {"RGBY"};
+    shape.App1 = ExifApp1(8, false);
+    dir.Write("p.jpg", MakeJpeg(shape));
     // 1/8 turned anticlockwise: 16 x 32, the last block on top.
     ExpectBlocks(test::LoadImageScaled(dir.File("p.jpg"), 10, 10), {"YY", "BB", "GG", "RR"}, 8, 8);
 }
@@ -781,26 +781,26 @@ struct TPngWriter {
 };
 
 // A 13 x 7 PNG of a pattern that uses every sample value of its depth.
-std::string MakePng(const TPngSpec& spec)
+std::string MakePng(const TPngSpec& shape)
 {
     constexpr int W = 13, H = 7;
     TPngWriter writer;
     png_structp png = writer.Png;
     png_infop info = writer.Info;
-    png_set_IHDR(png, info, W, H, spec.Depth, spec.ColourType,
-                 spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, W, H, shape.Depth, shape.ColourType,
+                 shape.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    const int maxValue = (1 << spec.Depth) - 1;
-    if (spec.ColourType == PNG_COLOR_TYPE_PALETTE) {
+    const int maxValue = (1 << shape.Depth) - 1;
+    if (shape.ColourType == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[16];
         for (int i = 0; i < 16; ++i)
             palette[i] = {png_byte(i * 16), png_byte(255 - i * 9), png_byte(i * 5)};
         png_set_PLTE(png, info, palette, std::min(16, maxValue + 1));
-        if (spec.Transparency) {
+        if (shape.Transparency) {
             png_byte alpha[3] = {0, 128, 255};
             png_set_tRNS(png, info, alpha, 3, nullptr);
         }
-    } else if (spec.Transparency) {
+    } else if (shape.Transparency) {
         png_color_16 key{};
         key.gray = png_uint_16(maxValue / 3);
         key.red = png_uint_16(maxValue / 3);
@@ -811,21 +811,21 @@ std::string MakePng(const TPngSpec& spec)
     const int samplesPerRow = W * channels;
     std::vector<png_byte> row(std::size_t(samplesPerRow) * 2 + 8);
     png_set_interlace_handling(png);
-    const int passes = spec.Interlaced ? 7 : 1;
+    const int passes = shape.Interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < H; ++y) {
             std::fill(row.begin(), row.end(), png_byte(0));
             for (int i = 0; i < samplesPerRow; ++i) {
                 const int value = (i * 7 + y * 5) % (maxValue + 1);
-                if (spec.Depth == 16) {
+                if (shape.Depth == 16) {
                     row[std::size_t(2 * i)] = png_byte(value >> 8);
                     row[std::size_t(2 * i + 1)] = png_byte(value & 0xFF);
-                } else if (spec.Depth == 8) {
+                } else if (shape.Depth == 8) {
                     row[std::size_t(i)] = png_byte(value);
                 } else {
-                    const int perByte = 8 / spec.Depth;
-                    const int v = spec.ColourType == PNG_COLOR_TYPE_PALETTE ? value % 16 : value;
-                    row[std::size_t(i / perByte)] |= png_byte(v << (8 - spec.Depth * (i % perByte + 1)));
+                    const int perByte = 8 / shape.Depth;
+                    const int v = shape.ColourType == PNG_COLOR_TYPE_PALETTE ? value % 16 : value;
+                    row[std::size_t(i / perByte)] |= png_byte(v << (8 - shape.Depth * (i % perByte + 1)));
                 }
             }
             png_write_row(png, row.data());
@@ -840,13 +840,13 @@ class PngVariant : public ::testing::TestWithParam<TPngSpec> {};
 // keeps transparency exactly where the file has it.
 TEST_P(PngVariant, MatchesQtsReader)
 {
-    const TPngSpec& spec = GetParam();
+    const TPngSpec& shape = GetParam();
     TempDir dir;
-    dir.Write("p.png", MakePng(spec));
+    dir.Write("p.png", MakePng(shape));
     const QImage image = test::LoadImage(dir.File("p.png"));
     QImage reference(QString::fromStdString(dir.File("p.png")), "png");
     ASSERT_FALSE(reference.isNull());
-    const bool alpha = (spec.ColourType & PNG_COLOR_MASK_ALPHA) || spec.Transparency;
+    const bool alpha = (shape.ColourType & PNG_COLOR_MASK_ALPHA) || shape.Transparency;
     EXPECT_EQ(image.format(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888);
     reference.convertTo(image.format());
     ASSERT_EQ(image.size(), reference.size());
@@ -1037,11 +1037,11 @@ TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
 {
     // A small progressive CMYK file whose frame header then claims 16384 x
     // 16384: its coefficients alone would take 2 GB, the picture 768 MB.
-    TJpegSpec spec;
-    spec.Width = spec.Height = 16;
-    spec.Kind = TJpegKind::Cmyk;
-    spec.ProgressiveScans = true;
-    std::string progressive = MakeJpeg(spec);
+    TJpegShape shape;
+    shape.Width = shape.Height = 16;
+    shape.Kind = TJpegKind::Cmyk;
+    shape.ProgressiveScans = true;
+    std::string progressive = MakeJpeg(shape);
     const std::size_t sof = progressive.find("\xFF\xC2");
     ASSERT_NE(sof, std::string::npos);
     progressive.replace(sof + 5, 4, Be16(16384) + Be16(16384));
@@ -1545,13 +1545,13 @@ TEST(PictureReader, JpegRowsGiveTheWholePicturesResamplingInEveryOrientation)
     for (TJpegKind kind : {TJpegKind::Colour, TJpegKind::Progressive, TJpegKind::Grey, TJpegKind::Cmyk}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", orientation " << orientation);
-            TJpegSpec spec;
-            spec.Width = 640;
-            spec.Height = 480;
-            spec.Kind = kind;
-            spec.Blocks = RandomLetters(32, 24, unsigned(orientation));
-            spec.App1 = ExifApp1(orientation, orientation % 2 == 0);
-            dir.Write("p.jpg", MakeJpeg(spec));
+            TJpegShape shape;
+            shape.Width = 640;
+            shape.Height = 480;
+            shape.Kind = kind;
+            shape.Blocks = RandomLetters(32, 24, unsigned(orientation));
+            shape.App1 = ExifApp1(orientation, orientation % 2 == 0);
+            dir.Write("p.jpg", MakeJpeg(shape));
             // Turned by a quarter, a picture is loaded whole first.
             ExpectReaderMatchesWholePicture(dir.File("p.jpg"), orientation <= 4);
         }
@@ -1565,14 +1565,14 @@ TEST(PictureReader, JpegRowsGiveTheWholePicturesResamplingInEveryOrientation)
 TEST(PictureReader, ThumbnailsDecodeAtTheScaleOfLoadPictureScaled)
 {
     TempDir dir;
-    TJpegSpec spec;
-    spec.Width = 801;
-    spec.Height = 601;
-    spec.Blocks = RandomLetters(8, 6, 9);
+    TJpegShape shape;
+    shape.Width = 801;
+    shape.Height = 601;
+    shape.Blocks = RandomLetters(8, 6, 9);
     for (int orientation : {1, 3, 6}) {
         SCOPED_TRACE(testing::Message() << "orientation " << orientation);
-        spec.App1 = ExifApp1(orientation, false);
-        dir.Write("p.jpg", MakeJpeg(spec));
+        shape.App1 = ExifApp1(orientation, false);
+        dir.Write("p.jpg", MakeJpeg(shape));
         for (const QSize minimum : {QSize(60, 60), QSize(102, 1), QSize(1, 152)}) {
             ExpectReaderMatchesWholePicture(dir.File("p.jpg"), orientation <= 4, minimum.width(),
                                             minimum.height());
@@ -1604,13 +1604,13 @@ TEST(PictureReader, KindsQtReadsAreLoadedWholeAndResampledAlike)
 // premultiplied whole, as the composition resamples it.
 TEST_P(PngVariant, RowsGiveTheWholePicturesResampling)
 {
-    const TPngSpec& spec = GetParam();
-    const bool alpha = (spec.ColourType & PNG_COLOR_MASK_ALPHA) || spec.Transparency;
+    const TPngSpec& shape = GetParam();
+    const bool alpha = (shape.ColourType & PNG_COLOR_MASK_ALPHA) || shape.Transparency;
     TempDir dir;
-    dir.Write("p.png", MakePng(spec));
-    ExpectReaderMatchesWholePicture(dir.File("p.png"), !spec.Interlaced && !alpha);
+    dir.Write("p.png", MakePng(shape));
+    ExpectReaderMatchesWholePicture(dir.File("p.png"), !shape.Interlaced && !alpha);
     TRowPicture rows(dir.File("p.png"));
-    EXPECT_EQ(rows.Streams(), !spec.Interlaced && !alpha);
+    EXPECT_EQ(rows.Streams(), !shape.Interlaced && !alpha);
     TPicture decoded;
     rows.Decode([&](int width, int height) {
         decoded = TPicture(width, height, TPixelFormat::Bgr24);
@@ -1628,11 +1628,11 @@ TEST_P(PngVariant, RowsGiveTheWholePicturesResampling)
 TEST(PictureReader, DamageFoundWhileReadingByRowsIsTheLoadersError)
 {
     TempDir dir;
-    TJpegSpec spec;
-    spec.Width = 1200;
-    spec.Height = 900;
-    spec.Blocks = RandomLetters(40, 30, 4);
-    const std::string jpeg = MakeJpeg(spec);
+    TJpegShape shape;
+    shape.Width = 1200;
+    shape.Height = 900;
+    shape.Blocks = RandomLetters(40, 30, 4);
+    const std::string jpeg = MakeJpeg(shape);
     // A palette index past the palette, in the last row read (the top row
     // of a bottom-up file is stored last).
     std::string bmp = MakeBmp({"", 8, 0, {}, false, 40}, RandomLetters(1200, 900, 5));
@@ -1718,14 +1718,14 @@ TEST(Jpeg, ScansBeyondWhatEncodersWriteAreRefused)
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TJpegSpec spec;
-        spec.Width = 256;
-        spec.Height = 192;
-        spec.Kind = c.Kind;
-        spec.ProgressiveScans = c.Scans.empty();
-        spec.Scans = c.Scans;
-        spec.Subsampled = c.Subsampled;
-        dir.Write("p.jpg", MakeJpeg(spec));
+        TJpegShape shape;
+        shape.Width = 256;
+        shape.Height = 192;
+        shape.Kind = c.Kind;
+        shape.ProgressiveScans = c.Scans.empty();
+        shape.Scans = c.Scans;
+        shape.Subsampled = c.Subsampled;
+        dir.Write("p.jpg", MakeJpeg(shape));
         const std::string whole = ErrorOf([&] { test::LoadImage(dir.File("p.jpg")); });
         const std::string streamed = ErrorOf([&] { ReadResampled(dir.File("p.jpg"), 64, 48); });
         if (!c.Mentions) {

@@ -50,6 +50,7 @@ work=$(mktemp -d /tmp/tokinoe-wine-XXXXXX)
 app="$work/ときのえ フォルダ"
 pids=()
 source "$(dirname "$0")/wine-x-session.sh"
+source "$(dirname "$0")/../support/sound-and-load.sh"
 cleanup() {
   # A changer or stand-in left behind goes too.
   stop_wine_session
@@ -99,14 +100,7 @@ start_x() {
 # the runtime folder.
 start_pulse() {
   need pulseaudio pactl
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=nullsink" >"$work/pulse.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return
-    sleep 0.05
-  done
-  fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+  start_null_sink "$work/pulse.log" || fail "PulseAudio did not start: $(cat "$work/pulse.log")"
 }
 
 # Windows' name for a path of ours.

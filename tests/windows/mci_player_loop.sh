@@ -20,13 +20,7 @@ done
 
 work=$(mktemp -d /tmp/tokinoe-mci-XXXXXX)
 pids=()
-busy=()
-stop_busy() {
-  local pid
-  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null; done
-  busy=()
-}
+source "$(dirname "$0")/../support/sound-and-load.sh"
 cleanup() {
   stop_busy
   wineserver -k 2>/dev/null
@@ -46,14 +40,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # A server left from elsewhere would not see our sound server.
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --load=module-native-protocol-unix \
-  --load="module-null-sink sink_name=nullsink" >"$work/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start: $(cat "$work/pulse.log")"; exit 1; }
+start_null_sink "$work/pulse.log" || { echo "PulseAudio did not start: $(cat "$work/pulse.log")"; exit 1; }
 # The session's first program hands its outputs to Wine's own processes.
 start_session() {
   wineserver -p
@@ -67,10 +54,7 @@ for run in $(seq "$runs"); do
   load=idle
   if (( run % 2 == 0 )); then
     load=busy
-    for _ in $(seq "$(nproc)"); do
-      ( while :; do :; done ) &
-      busy+=($!)
-    done
+    busy_cores
   fi
   start=$(date +%s.%N)
   TOKINOE_MCI_PLAYS=$sounds TOKINOE_MCI_SOUND=1 wine "$exe" \
