@@ -3,9 +3,9 @@
 // through an hour on a 1920 x 1080 canvas. Each figure is one step after the
 // pictures were seen once; the first view is measured on its own.
 #include "qt/editor/EditorDialogs.h"
-#include "qt/editor/PictureCache.h"
-#include "qt/editor/SetUnit.h"
-#include "qt/editor/TestUnit.h"
+#include "editor/PictureCache.h"
+#include "qt/editor/SetForm.h"
+#include "qt/editor/PreviewForm.h"
 #include "platform/Cp932.h"
 #include "qt/common/Fonts.h"
 
@@ -80,10 +80,10 @@ void BM_StripFirstView(benchmark::State& state)
 {
     StripSchedule();
     for (auto _ : state) {
-        TThumbnailCache cache;
+        TPictureCache cache;
         for (int i = 0; i < 6; ++i)
-            benchmark::DoNotOptimize(
-                cache.Thumbnail((Folder() / ("photo" + std::to_string(i) + ".jpg")).string()));
+            benchmark::DoNotOptimize(cache.Small((Folder() / ("photo" + std::to_string(i) + ".jpg")).string(),
+                                                 TPictureCache::ThumbnailSide));
     }
 }
 BENCHMARK(BM_StripFirstView)->Unit(benchmark::kMillisecond);

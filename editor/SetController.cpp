@@ -332,7 +332,7 @@ std::optional<std::string> TSetController::ChooseFile(TFileKind kind, const std:
 {
     // `current` is the entry's own path, which may have moved on from what
     // the page shows: the preview turns the pictures of folder entries.
-    const std::optional<std::string> chosen = View_.ChooseFile(kind, current);
+    const std::optional<std::string> chosen = View_.ChooseFile(kind, IsRegularFile(current) ? current : "");
     if (!chosen)
         return std::nullopt;
     // A chosen file the field cannot hold is refused before anything changes.

@@ -70,7 +70,8 @@ public:
     virtual void ShowGuide(const std::string& readMe, const std::string& version) = 0;
 
     // The choosers: the chosen value, or nothing on cancel. A file chooser
-    // opens on `current` when that file exists.
+    // opens on `current`, a file that exists, or where it was last used
+    // when `current` is empty.
     virtual std::optional<std::string> ChooseFile(TFileKind kind, const std::string& current) = 0;
     virtual std::optional<std::uint32_t> ChooseColor() = 0;
     // Opens on `current`; OK without a change gives it back.

@@ -37,6 +37,7 @@ void TYearPreview::MoveTo(int position)
                     static_cast<std::uint16_t>(m.Day)},
                    canvas, Painter_, [this](const std::string& path) { return Pictures_.Picture(path); });
     Picture_ = std::move(canvas);
+    ++Drawings_;
 }
 
 }  // namespace tokinoe::editor

@@ -24,12 +24,16 @@ public:
     TYearPreview(TSchedule& schedule, TPictureCache& pictures, TTextPainter& painter, int width, int height,
                  std::function<int()> year = {});
 
+    void SetYearSource(std::function<int()> year) { Year_ = std::move(year); }
+
     int Position() const { return Position_; }
     // "1月1日 月曜 0:0" of the position last shown.
     const std::string& Label() const { return Label_; }
     // Black until a moment draws an entry; a moment without an entry, or
     // whose composition fails, leaves the picture as it was.
     const TPicture& Picture() const { return Picture_; }
+    // Counts the pictures drawn: a window copies the picture when it moved.
+    int Drawings() const { return Drawings_; }
 
     // Shows the moment at `position` (kept within the year). Throws what the
     // composition throws, after the label has moved on.
@@ -45,6 +49,7 @@ private:
     std::function<int()> Year_;
     TPicture Picture_;
     int Position_ = 0;
+    int Drawings_ = 0;
     std::string Label_;
 };
 

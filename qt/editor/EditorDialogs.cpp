@@ -202,7 +202,7 @@ TFontDialog::TFontDialog(QWidget* parent)
     });
     connect(WritingSystem_, &QComboBox::activated, this, [this] { FillFamilies(); });
 
-    TFontChoice first;
+    TQtFontChoice first;
     first.Family = QString::fromUtf8(PGothicFamily);
     SetChoice(first);
 }
@@ -277,9 +277,9 @@ void TFontDialog::resizeEvent(QResizeEvent* event)
     ShowSample();
 }
 
-TFontChoice TFontDialog::Choice() const
+TQtFontChoice TFontDialog::Choice() const
 {
-    TFontChoice c;
+    TQtFontChoice c;
     c.Family = Family_;
     c.Points = Points_;
     const QListWidgetItem* style = StyleList_->currentItem();
@@ -289,7 +289,7 @@ TFontChoice TFontDialog::Choice() const
     return c;
 }
 
-void TFontDialog::SetChoice(const TFontChoice& choice)
+void TFontDialog::SetChoice(const TQtFontChoice& choice)
 {
     // A typeface neither installed nor one of the schedule names is listed
     // on its own, first, so that the choice comes back as it went in.
@@ -334,7 +334,7 @@ void TFontDialog::ShowColor()
 void TFontDialog::ShowSample()
 {
     // Large sizes are shown at 36 points, which the sample box is tall enough for.
-    const TFontChoice c = Choice();
+    const TQtFontChoice c = Choice();
     const QFont font = MakeFont(c.Family, std::min(c.Points, 36), c.Style);
     Sample_->setFont(font);
     // A sample wider than its box shows where it begins.
@@ -433,7 +433,7 @@ std::optional<QColor> TEditorDialogs::ChooseColor(QColorDialog& dialog)
     return dialog.selectedColor();
 }
 
-std::optional<TFontChoice> TEditorDialogs::ChooseFont(TFontDialog& dialog)
+std::optional<TQtFontChoice> TEditorDialogs::ChooseFont(TFontDialog& dialog)
 {
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -25,7 +25,7 @@ class QToolButton;
 
 namespace tokinoe::editor {
 
-struct TFontChoice {
+struct TQtFontChoice {
     QString Family;
     int Points = 9;
     std::uint8_t Style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
@@ -43,8 +43,8 @@ class TFontDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TFontDialog(QWidget* parent);
-    TFontChoice Choice() const;
-    void SetChoice(const TFontChoice& choice);
+    TQtFontChoice Choice() const;
+    void SetChoice(const TQtFontChoice& choice);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -104,7 +104,7 @@ public:
     // Shows a prepared file dialog; the chosen file, or nothing on cancel.
     virtual std::optional<QString> ChooseFile(QFileDialog& dialog);
     virtual std::optional<QColor> ChooseColor(QColorDialog& dialog);
-    virtual std::optional<TFontChoice> ChooseFont(TFontDialog& dialog);
+    virtual std::optional<TQtFontChoice> ChooseFont(TFontDialog& dialog);
     virtual TSaveFailedAnswer SaveFailed(QWidget* parent, const QString& reason);
     virtual TUnreadAnswer SaveOverUnreadFile(QWidget* parent, const QString& file);
     // The file was changed by another program while the editor had it, and

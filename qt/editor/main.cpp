@@ -1,7 +1,7 @@
 // TokinoeEditer: the settings editor of the schedule beside it.
 #include "editor/EditorTexts.h"
 #include "qt/editor/ErrorBox.h"
-#include "qt/editor/SetUnit.h"
+#include "qt/editor/SetForm.h"
 #include "platform/ExecutableFolder.h"
 #include "qt/common/Fonts.h"
 #include "qt/common/QtTranslation.h"

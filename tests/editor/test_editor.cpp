@@ -5,7 +5,7 @@
 #include "tests/support/FaultShim.h"
 #include "tests/support/ProcessIds.h"
 
-#include "qt/editor/TestUnit.h"
+#include "qt/editor/PreviewForm.h"
 #include "qt/editor/Widgets.h"
 #include "qt/common/ColorRef.h"
 #include "platform/Cp932.h"
@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextLayout>
@@ -113,17 +114,17 @@ TEST_F(EditorTest, WindowHasItsControlsAndStartsOnEntryOne)
     const std::pair<const char*, QRect> geometry[] = {
         {"GroupBox1", QRect(4, 1, 499, 146)},     {"Panel3", QRect(211, 9, 64, 64)},
         {"Image3", QRect(2, 2, 60, 60)},          {"ScrollBar1", QRect(9, 73, 402, 17)},
-        {"PageControl1", QRect(5, 149, 496, 349)}, {"CheckBoxD30", QRect(41, 85, 59, 17)},
+        {"PageControl1", QRect(5, 149, 496, 349)}, {"CheckBoxD30", QRect(41, 85, 59, 15)},
         {"CheckBoxW3", QRect(225, 14, 55, 17)},   {"SpeedButtonTest", QRect(176, 500, 161, 26)},
-        {"BitBtnReturn", QRect(338, 500, 163, 26)}, {"EditEx2x", QRect(181, 40, 35, 20)},
+        {"BitBtnReturn", QRect(338, 500, 163, 26)}, {"EditEx2x", QRect(175, 40, 44, 20)},
         {"MemoH", QRect(72, 13, 403, 182)}};
     for (const auto& [name, rect] : geometry)
         EXPECT_EQ(Find(name)->geometry(), rect) << name;
     // Captions without a size of their own take the size of their text, so
     // they start where placed and end before the control they name.
     const std::tuple<const char*, QPoint, const char*> captionsBeside[] = {
-        {"LabelEx1x", QPoint(166, 44), "EditEx1x"}, {"LabelEx2y", QPoint(245, 44), "EditEx2y"},
-        {"LabelEx1Calc", QPoint(323, 44), "ComboBoxEx1"}, {"LabelCalendarS", QPoint(151, 26), "ComboBoxCalendarS"}};
+        {"LabelEx1x", QPoint(160, 44), "EditEx1x"}, {"LabelEx2y", QPoint(243, 44), "EditEx2y"},
+        {"LabelEx1Calc", QPoint(326, 44), "ComboBoxEx1"}, {"LabelCalendarS", QPoint(151, 26), "ComboBoxCalendarS"}};
     for (const auto& [name, at, next] : captionsBeside) {
         const QRect label = Find(name)->geometry();
         EXPECT_EQ(label.topLeft(), at) << name;
@@ -149,6 +150,17 @@ TEST_F(EditorTest, WindowHasItsControlsAndStartsOnEntryOne)
     EXPECT_EQ(Find<QComboBox>("ComboBoxEx1")->count(), 10);
     EXPECT_EQ(Find<TUpDown>("UpDownEx1y")->Max(), 2000);
     EXPECT_TRUE(Find<QLineEdit>("EditEx1y")->isReadOnly());
+    // The coordinates show whole up to the spin controls' 2000.
+    for (const char* name : {"EditEx1x", "EditEx1y", "EditEx2x", "EditEx2y"}) {
+        auto* edit = Find<QLineEdit>(name);
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        // QLineEdit keeps two pixels between its frame and the text.
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("2000")) + 2 * frame + 4, edit->width())
+            << name;
+    }
+    // Every position shows in the drop-downs without scrolling.
+    for (const char* name : {"ComboBoxEx1", "ComboBoxTx", "ComboBoxCalendar"})
+        EXPECT_GE(Find<QComboBox>(name)->maxVisibleItems(), Find<QComboBox>(name)->count()) << name;
     EXPECT_EQ(Find<QLabel>("LabelV1")->text(),
               QString::fromUtf8("ときのえ（壁紙チェンジャー） Version 5.9.27"));
 
@@ -335,13 +347,13 @@ TEST_F(EditorTest, ShowThenStoreKeepsEveryField)
     Form();
     ASSERT_EQ(Entry(3).Months, 0x0A05);
     ClickImage(3);
-    Form().StoreEntry(7);
+    (void)TEntryForm().Store(Form().ReadEntry(), Entry(7));
     EXPECT_TRUE(SameEntry(Entry(7), Entry(3)));
 
     // And the other way: a cleared entry shown and stored over a full one.
     Entry(8) = FullEntry(Dir);
     ClickImage(0);
-    Form().StoreEntry(8);
+    (void)TEntryForm().Store(Form().ReadEntry(), Entry(8));
     EXPECT_TRUE(SameEntry(Entry(8), Entry(0)));
     EXPECT_TRUE(SameEntry(Entry(8), DefaultEntry()));
 }
@@ -531,7 +543,7 @@ TEST_F(EditorTest, FontDialogOpensOnTheStoredFontAndOkAtOnceKeepsEveryByte)
         e.FontSize = c.Size;
         e.FontStyle = c.Style;
         e.FontColor = c.Color;
-        Form().ShowEntry(0);
+        Form().ShowEntry(TEntryForm().Show(e));
         const TWallEntry before = e;
         Answers->FontAction = [&](TFontDialog& d) {
             auto* family = d.findChild<QListWidget*>(QStringLiteral("FontFamilyList"));
@@ -695,7 +707,7 @@ TEST_F(EditorTest, FontChoiceSetsTheCaptionFontAndRefusesANameTooLongToStore)
 {
     Form();
     Page(2);
-    TFontChoice font;
+    TQtFontChoice font;
     font.Family = QStringLiteral("IPAPGothic");
     font.Points = 300;
     font.Style = 0x05;

@@ -2,8 +2,8 @@
 // drawing only when the matcher asks for it.
 #include "tests/support/EditorTestSupport.h"
 
-#include "qt/editor/PictureCache.h"
-#include "qt/editor/TestUnit.h"
+#include "editor/PictureCache.h"
+#include "qt/editor/PreviewForm.h"
 #include "platform/Cp932.h"
 
 #include <QLabel>

@@ -392,9 +392,15 @@ TEST_F(SetController, EveryChooserStoresAnAcceptedChoiceAndNothingElse)
             }
         }
     }
-    // The file choosers opened on the entry's own file, by their kind.
+    // The file choosers opened on the entry's own file where it is there,
+    // by their kind.
     ASSERT_FALSE(View.FilesAsked.empty());
-    EXPECT_EQ(View.FilesAsked.back().first, TFileKind::Program);
+    EXPECT_EQ(View.FilesAsked.back(), std::make_pair(TFileKind::Program, std::string()));
+    View.Files = {sound};
+    C().ChooseSound();
+    View.Files = {};
+    C().ChooseSound();
+    EXPECT_EQ(View.FilesAsked.back(), std::make_pair(TFileKind::Sound, sound));
     EXPECT_EQ(View.FontsAsked.back().Family, Text(DefaultEntry().FontName));
 }
 

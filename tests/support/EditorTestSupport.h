@@ -4,7 +4,7 @@
 
 #include "qt/editor/EditorDialogs.h"
 #include "qt/editor/ErrorBox.h"
-#include "qt/editor/SetUnit.h"
+#include "qt/editor/SetForm.h"
 #include "qt/common/Fonts.h"
 #include "tests/support/TempDir.h"
 
@@ -42,11 +42,11 @@ struct TAnswers {
     std::deque<std::optional<QString>> Files;
     QStringList PreselectedFiles;  // the dialog's selection when it was shown
     std::optional<QColor> Color;
-    std::optional<editor::TFontChoice> Font;
+    std::optional<editor::TQtFontChoice> Font;
     // When set, acts on the real font dialog as a user would and then
     // presses OK; `Font` is not used.
     std::function<void(editor::TFontDialog&)> FontAction;
-    std::optional<editor::TFontChoice> FontShown;  // the dialog's choice when it was shown
+    std::optional<editor::TQtFontChoice> FontShown;  // the dialog's choice when it was shown
     editor::TSaveFailedAnswer SaveFailed = editor::TSaveFailedAnswer::KeepEditing;
     int SaveFailedCalls = 0;
     QString SaveFailedReason;
@@ -77,7 +77,7 @@ public:
         return f;
     }
     std::optional<QColor> ChooseColor(QColorDialog&) override { return A_->Color; }
-    std::optional<editor::TFontChoice> ChooseFont(editor::TFontDialog& dialog) override
+    std::optional<editor::TQtFontChoice> ChooseFont(editor::TFontDialog& dialog) override
     {
         A_->FontShown = dialog.Choice();
         if (A_->FontAction) {

@@ -1,10 +1,14 @@
-// The year preview: steps through the current year in five-minute steps and
-// shows what the changer would draw at each moment.
+// The year preview on Qt: steps through the current year in five-minute
+// steps and shows what the changer would draw at each moment. What it shows
+// comes from TYearPreview; this window draws it and hands it the moves of
+// its scroll bar and buttons.
 #pragma once
 
 #include "qt/editor/Widgets.h"
+#include "qt/common/QtTextPainter.h"
 #include "core/Schedule.h"
-#include "editor/Preview.h"
+#include "editor/PictureCache.h"
+#include "editor/YearPreview.h"
 
 #include <QDialog>
 #include <QImage>
@@ -13,11 +17,8 @@
 
 class QLabel;
 class QScrollBar;
-class QToolButton;
 
 namespace tokinoe::editor {
-
-class TPictureCache;
 
 // The screen-sized picture, shown stretched over the control.
 class TPictureView : public QWidget {
@@ -42,20 +43,19 @@ public:
     TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenSize, QWidget* parent);
 
     // The year the simulated days lie in; the real clock's by default.
-    void SetYearSource(std::function<int()> year) { Year_ = std::move(year); }
+    void SetYearSource(std::function<int()> year) { Preview_.SetYearSource(std::move(year)); }
     const QImage& Picture() const { return Picture_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ShowMoment();
-    void Step(TPreviewStep step);
+    void Show(int position);
 
-    TSchedule& Schedule_;
-    TPictureCache& Pictures_;
-    std::function<int()> Year_;
+    TQtTextPainter Painter_;
+    TYearPreview Preview_;
     QImage Picture_;
+    int Shown_ = 0;
     TPictureView* Image1_;
     QScrollBar* ScrollBar1_;
     QLabel* Label1_;
