@@ -1,12 +1,11 @@
 #include "qt/editor/ErrorBox.h"
 
 #include "editor/EditorTexts.h"
-#include "core/ErrorText.h"
+#include "editor/SetController.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include <iostream>
 
 namespace tokinoe::editor {
 
@@ -34,12 +33,7 @@ void ShowError(const QString& message)
 
 QString MessageOf(const std::exception& e)
 {
-    // The box speaks Japanese, as the changer's do; the system's own words
-    // go to the error output.
-    const std::string text = JapaneseErrorText(e);
-    if (text != e.what())
-        std::cerr << "TokinoeEditer: " << e.what() << '\n';
-    return QString::fromStdString(text);
+    return QString::fromStdString(TSetController::Describe(e));
 }
 
 }  // namespace tokinoe::editor
