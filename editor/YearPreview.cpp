@@ -11,12 +11,10 @@ namespace tokinoe::editor {
 TYearPreview::TYearPreview(TSchedule& schedule, TPictureCache& pictures, TTextPainter& painter, int width,
                            int height, std::function<int()> year)
     : Schedule_(schedule), Pictures_(pictures), Painter_(painter), Year_(std::move(year)),
-      Picture_(width > 0 && height > 0 ? width : 1024, width > 0 && height > 0 ? height : 768,
-               TPixelFormat::Bgr24)
+      Width_(width > 0 && height > 0 ? width : 1024), Height_(width > 0 && height > 0 ? height : 768)
 {
     if (!Year_)
         Year_ = [] { return LocalToday().Year; };
-    Picture_.Fill(0);
     Label_ = MomentText(MomentAt(0, Year_()));
 }
 
@@ -26,12 +24,17 @@ void TYearPreview::MoveTo(int position)
     const int year = Year_();
     const TMoment m = MomentAt(Position_, year);
     Label_ = MomentText(m);
+    if (Picture_.IsNull()) {
+        Picture_ = TPicture(Width_, Height_, TPixelFormat::Bgr24);
+        Picture_.Fill(0);
+        ++Drawings_;
+    }
     const std::int32_t i = EntryAt(Schedule_, Position_, year);
     if (i < 0)
         return;
     // On a canvas of its own: a failed composition leaves the picture as it
     // was.
-    TPicture canvas(Picture_.Width(), Picture_.Height(), TPixelFormat::Bgr24);
+    TPicture canvas(Width_, Height_, TPixelFormat::Bgr24);
     ComposePreview(Schedule_.Entries[static_cast<std::size_t>(i)],
                    {static_cast<std::uint16_t>(m.Year), static_cast<std::uint16_t>(m.Month),
                     static_cast<std::uint16_t>(m.Day)},

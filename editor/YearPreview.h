@@ -30,8 +30,12 @@ public:
     // "1月1日 月曜 0:0" of the position last shown.
     const std::string& Label() const { return Label_; }
     // Black until a moment draws an entry; a moment without an entry, or
-    // whose composition fails, leaves the picture as it was.
+    // whose composition fails, leaves the picture as it was. Null until the
+    // first moment is shown: an editor whose preview is never opened holds
+    // no screen-sized picture.
     const TPicture& Picture() const { return Picture_; }
+    int Width() const { return Width_; }
+    int Height() const { return Height_; }
     // Counts the pictures drawn: a window copies the picture when it moved.
     int Drawings() const { return Drawings_; }
 
@@ -47,6 +51,8 @@ private:
     TPictureCache& Pictures_;
     TTextPainter& Painter_;
     std::function<int()> Year_;
+    int Width_;
+    int Height_;
     TPicture Picture_;
     int Position_ = 0;
     int Drawings_ = 0;

@@ -32,7 +32,7 @@ TTestForm::TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenS
     font.setPixelSize(12);
     setFont(font);
     // Until a moment draws an entry the picture is black.
-    Picture_ = QImage(Preview_.Picture().Width(), Preview_.Picture().Height(), QImage::Format_RGB32);
+    Picture_ = QImage(Preview_.Width(), Preview_.Height(), QImage::Format_RGB32);
     Picture_.fill(Qt::black);
 
     const auto place = [this](QWidget* w, int id) {

@@ -663,10 +663,11 @@ TEST(YearPreview, StepsWithinTheYearAndDrawsOnlyWhenAnEntryMatches)
         const std::uint8_t* p = preview.Picture().Row(5) + 5 * 3;
         return std::array<int, 3>{p[2], p[1], p[0]};
     };
-    EXPECT_EQ(preview.Picture().Width(), 32);
-    EXPECT_EQ(shown(), (std::array<int, 3>{0, 0, 0}));  // black at first
+    EXPECT_TRUE(preview.Picture().IsNull());  // nothing held before it is shown
+    EXPECT_EQ(preview.Width(), 32);
     preview.Step(DayBack);  // would leave the year
     EXPECT_EQ(preview.Position(), 0);
+    EXPECT_EQ(preview.Picture().Width(), 32);
     preview.Refresh();
     EXPECT_EQ(preview.Label(), "1月1日 木曜 0:0");
     EXPECT_EQ(shown(), (std::array<int, 3>{255, 0, 0}));
