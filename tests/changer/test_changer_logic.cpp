@@ -1,8 +1,10 @@
-// The resident changer's rules, driven through a fake host: a fixed clock,
-// scripted processor counters, timers that fire when a test says so, and
-// recorders for the tray, wallpaper, sound, program, editor and boxes. The
-// composition is a plain fill of the entry's back colour.
+// The resident changer's rules, driven through a fake host and fake system
+// calls: a fixed clock, scripted processor counters, timers that fire when a
+// test says so, and recorders for the tray, wallpaper, sound, program,
+// editor and boxes. The composition is the real one; the host's text
+// painter only records what it is asked to draw.
 #include "changer/Changer.h"
+#include "compose/TextPainter.h"
 #include "platform/Cp932.h"
 
 #include "BmpFile.h"
@@ -67,6 +69,11 @@ struct TWorld {
     std::vector<std::pair<std::string, std::string>> Autostarts;
     TResult AutostartResult = TResult::Success();
     std::vector<std::pair<TMessageKind, std::string>> Messages;
+    // The texts of the error boxes still open (the fake's boxes close at
+    // once unless a test puts their text here).
+    std::vector<std::string> OpenBoxes;
+    // Texts the host's painter was asked to draw.
+    std::vector<std::string> Drawn;
     // Whether the change timer was armed when each box opened: a box waits
     // for the user, and the changer must keep working meanwhile.
     std::vector<bool> ArmedAtBox;
@@ -77,13 +84,32 @@ struct TWorld {
     // Runs inside SetWallpaper, in the middle of a cycle.
     std::function<void()> DuringSet;
     int Quits = 0;
+    std::string ExePath;
 
     TTimer& Timer(TChangerTimer t) { return Timers[static_cast<int>(t)]; }
 };
 
+// Measures every character as 8 x 16 pixels and draws nothing.
+class TFakePainter final : public TTextPainter {
+public:
+    explicit TFakePainter(TWorld& w) : W_(w) {}
+    TTextExtent Measure(const TFontSpec&, std::string_view text) override
+    {
+        return {static_cast<int>(text.size()) * 8, 16, 12};
+    }
+    void DrawText(TPicture&, const TFontSpec&, int, int, std::uint32_t, std::string_view text) override
+    {
+        W_.Drawn.emplace_back(text);
+    }
+    void DrawEllipse(TPicture&, double, double, double, double, double, std::uint32_t) override {}
+
+private:
+    TWorld& W_;
+};
+
 class TFakeHost final : public TChangerHost {
 public:
-    explicit TFakeHost(TWorld& w) : W_(w) {}
+    explicit TFakeHost(TWorld& w) : W_(w), Painter_(w) {}
 
     void StartTimer(TChangerTimer timer, int ms) override { W_.Timer(timer) = {true, ms}; }
     void StopTimer(TChangerTimer timer) override { W_.Timer(timer).Armed = false; }
@@ -99,6 +125,12 @@ public:
     {
         W_.Messages.emplace_back(kind, text);
         W_.ArmedAtBox.push_back(W_.Timer(Change).Armed);
+        if (DuringBox)
+            DuringBox();
+    }
+    bool FocusOpenErrorBox(const std::string& text) override
+    {
+        return std::find(W_.OpenBoxes.begin(), W_.OpenBoxes.end(), text) != W_.OpenBoxes.end();
     }
     void Quit() override { ++W_.Quits; }
     void StartEditor(const std::string& path) override
@@ -119,6 +151,20 @@ public:
     }
     void StopSound() override { W_.MediaOpen = false; }
     std::vector<TRect> Screens() override { return W_.Screens; }
+    TTextPainter& TextPainter() override { return Painter_; }
+
+    // Runs inside ShowMessage, while the box would wait for its OK.
+    std::function<void()> DuringBox;
+
+private:
+    TWorld& W_;
+    TFakePainter Painter_;
+};
+
+class TFakeSystemCalls final : public TSystemCalls {
+public:
+    explicit TFakeSystemCalls(TWorld& w) : W_(w) {}
+
     TLocalTime Clock() override { return W_.Now; }
     bool SampleCpu(TCpuSample& sample) override
     {
@@ -148,26 +194,8 @@ public:
         W_.Autostarts.emplace_back(name, command);
         return W_.AutostartResult;
     }
-    // The entry's back colour; an entry whose picture exists but is no
-    // bitmap cannot be drawn, as the composer refuses it.
-    TPicture ComposeScreen(const TWallEntry& entry, int, int, int, int width, int height,
-                           const std::string&) override
-    {
-        const std::string image = Utf8FromCp932(entry.ImagePath.Bytes());
-        if (!image.empty()) {
-            std::ifstream in(PathFromUtf8(image), std::ios::binary);
-            char magic[2] = {};
-            if (in && !(in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M'))
-                throw std::runtime_error("画像ファイル「" + image + "」を読めません。");
-        }
-        TPicture canvas(width, height, TPixelFormat::Bgr24);
-        canvas.Fill(entry.BackColor);
-        return canvas;
-    }
-    std::string LaunchCommand() override { return ExePath; }
+    std::string LaunchCommand() override { return W_.ExePath; }
     std::string EditorFileName() override { return "TokinoeEditer"; }
-
-    std::string ExePath;
 
 private:
     TWorld& W_;
@@ -240,7 +268,7 @@ constexpr std::uint32_t Blue = 0xFF0000;
 
 class ChangerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Host.ExePath = Dir.Folder() + "Tokinoe"; }
+    void SetUp() override { W.ExePath = Dir.Folder() + "Tokinoe"; }
 
     // Writes the data file that the changer will find at start-up.
     void WriteSchedule(const std::function<void(TSchedule&)>& fill)
@@ -258,11 +286,12 @@ protected:
         return [this] { return TToday{W.Now.Year, W.Now.DayOfYear}; };
     }
 
-    TChanger& Start(TSchedule schedule)
+    TChanger& Start(TSchedule schedule, const std::string& instanceMarkerFailure = {})
     {
         Changer.reset();
-        Changer = std::make_unique<TChanger>(std::move(schedule), Host);
-        Changer->Start();
+        Changer = std::make_unique<TChanger>(std::move(schedule), Host,
+                                             std::make_unique<TFakeSystemCalls>(W));
+        Changer->Start(instanceMarkerFailure);
         return *Changer;
     }
     TChanger& Start() { return Start(TSchedule::InFolder(Dir.Folder(), Today())); }
@@ -1113,7 +1142,7 @@ TEST_F(ChangerTest, FirstStartRegistersThenStartsTheEditorWithTheTimerArmed)
     WriteEditor();
     TChanger& changer = Start();
     EXPECT_EQ(W.Autostarts, (std::vector<std::pair<std::string, std::string>>{
-                                {"ときのえ", Host.ExePath}}));
+                                {"ときのえ", W.ExePath}}));
     EXPECT_EQ(W.EditorStarts.size(), 1u);
     EXPECT_TRUE(changer.EditorRunning());
     EXPECT_FALSE(W.QuitEnabled);

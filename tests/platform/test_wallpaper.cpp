@@ -1,4 +1,4 @@
-#include "platform/linux/Bmp24.h"
+#include "platform/Bmp24.h"
 #include "platform/linux/DesktopWallpaper.h"
 #include "platform/linux/Process.h"
 
