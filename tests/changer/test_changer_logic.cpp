@@ -1013,6 +1013,38 @@ TEST_F(ChangerTest, AFailedSaveBeforeTheEditorKeepsTheTimerRunning)
     EXPECT_EQ(Interval(Change), 120000);
 }
 
+// An error box blocks nothing, so the same failure can come again while its
+// box waits: that opens no second box, but another failure does, and the
+// same one once its box is closed.
+TEST_F(ChangerTest, TheSameErrorWhileItsBoxIsOpenOpensNoSecondBox)
+{
+    WriteEditor();
+    Dir.Write("broken.bmp", "not a bitmap");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 1u << 1, Red);  // 12:05 to 12:09
+        SetPath(s.Entries[0].ImagePath, Dir.File("broken.bmp"));
+    });
+    TChanger& changer = Start();
+    std::filesystem::remove(PathFromUtf8(DataFile()));
+    std::filesystem::create_directory(PathFromUtf8(DataFile()));
+    changer.TrayClicked(TTrayClick::Left);
+    ASSERT_EQ(W.Messages.size(), 1u);
+    const std::string saveFailed = W.Messages[0].second;
+    W.OpenBoxes = {saveFailed};
+    changer.TrayClicked(TTrayClick::Left);
+    EXPECT_EQ(W.Messages.size(), 1u);
+
+    At(12, 5);
+    Cycle();
+    ASSERT_EQ(W.Messages.size(), 2u);
+    EXPECT_NE(W.Messages[1].second, saveFailed);
+
+    W.OpenBoxes.clear();
+    changer.TrayClicked(TTrayClick::Left);
+    ASSERT_EQ(W.Messages.size(), 3u);
+    EXPECT_EQ(W.Messages[2].second, saveFailed);
+}
+
 TEST_F(ChangerTest, EditorEndingWithoutSavingOnFirstStartLeavesTheWallpaperAlone)
 {
     WriteEditor();
@@ -1192,6 +1224,55 @@ TEST_F(ChangerTest, LaterStartsNeitherRegisterNorStartTheEditor)
     EXPECT_EQ(Interval(Change), 500);
     EXPECT_TRUE(W.TrayShown);
     EXPECT_EQ(W.Tip, "ときのえ（壁紙変更プログラム）\nVersion 5.9.27");
+}
+
+// Without the single-instance marker two changers could run: the user is
+// told before anything else, and this one starts all the same, unless it
+// was ended while the box waited.
+TEST_F(ChangerTest, AMarkerThatCouldNotBeMadeIsToldFirstAndTheChangerStarts)
+{
+    WriteSchedule([](TSchedule&) {});
+    bool trayAtBox = true;
+    Host.DuringBox = [&] { trayAtBox = W.TrayShown; };
+    TChanger& changer = Start(TSchedule::InFolder(Dir.Folder(), Today()), "Permission denied");
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Warning);
+    EXPECT_EQ(W.Messages[0].second,
+              "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
+              "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。\n\n"
+              "Permission denied");
+    EXPECT_FALSE(trayAtBox);
+    EXPECT_TRUE(W.TrayShown);
+    EXPECT_TRUE(Armed(Change));
+    EXPECT_FALSE(changer.Closed());
+
+    W = TWorld{};
+    W.ExePath = Dir.Folder() + "Tokinoe";
+    Host.DuringBox = [&] { Changer->SessionEnding(); };
+    TChanger& ended = Start(TSchedule::InFolder(Dir.Folder(), Today()), "Permission denied");
+    EXPECT_TRUE(ended.Closed());
+    EXPECT_EQ(W.Quits, 1);
+    EXPECT_FALSE(W.TrayShown);
+    EXPECT_FALSE(Armed(Change));
+}
+
+// The changer composes with the host's text drawing: a caption and the
+// calendar's numbers go through the painter the host gives.
+TEST_F(ChangerTest, CaptionsAndCalendarsAreDrawnWithTheHostsPainter)
+{
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        ASSERT_TRUE(s.Entries[0].CaptionText.Assign(Cp932FromUtf8("朝の壁紙")));
+        s.Entries[0].FontSize = 12;
+        s.Entries[0].CalendarOn = 1;
+    });
+    Start();
+    At(12, 0);
+    Cycle();
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_NE(std::find(W.Drawn.begin(), W.Drawn.end(), "朝の壁紙"), W.Drawn.end());
+    // January 2026 has 31 days, each a number the calendar draws.
+    EXPECT_NE(std::find(W.Drawn.begin(), W.Drawn.end(), "31"), W.Drawn.end());
 }
 
 // An install the user may not write: the schedule and the wallpaper live in
