@@ -14,8 +14,9 @@ public:
     TErrorBoxes(const TErrorBoxes&) = delete;
     TErrorBoxes& operator=(const TErrorBoxes&) = delete;
 
-    // Opens a box with `text` (UTF-8) and returns at once; nothing happens
-    // while a box with the same text is open.
+    // Opens a box with `text` (UTF-8) and returns at once. The boxes are
+    // kept by their text: while one with the same text is open (the changer
+    // asks IsOpen first), nothing happens.
     void Show(const std::string& text);
     // Whether a box with `text` is open.
     bool IsOpen(const std::string& text) const;
