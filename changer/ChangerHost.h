@@ -46,8 +46,8 @@ public:
 };
 
 enum class TMessageKind {
-    Error,   // the error box of a failed step
-    Notice,  // a plain message with an OK button
+    Error,    // the error box of a failed step
+    Notice,   // a plain message with an OK button
     Warning,  // a warning with an OK button, before the changer starts
 };
 
