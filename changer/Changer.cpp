@@ -2,11 +2,13 @@
 
 #include "core/Version.h"
 
+#include "compose/BmpWriter.h"
+#include "compose/Composer.h"
 #include "core/CivilDate.h"
+#include "platform/Bmp24.h"
 #include "platform/Cp932.h"
 #include "core/ErrorText.h"
 #include "core/Utf8Path.h"
-#include "picture/BmpRows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +27,11 @@ namespace {
 const char* const TipName = "ときのえ（壁紙変更プログラム）";
 const char* const AutostartItemName = "ときのえ";
 const char* const AutostartFailed = "メニューの登録に失敗しました。";
+// Told when the single-instance marker cannot be made: the changer starts
+// all the same.
+const char* const InstanceMarkerFailed =
+    "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
+    "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。";
 
 // With TOKINOE_TRACE set, the moments of a cycle go to the error output, so
 // that the time from the timer to the new wallpaper can be measured from
@@ -90,13 +97,6 @@ void CheckScreenSize(int width, int height)
         throw std::runtime_error("画面の大きさが不正です");
 }
 
-void SavePicture(const TPicture& picture, const std::string& file)
-{
-    if (picture.IsNull() || picture.Format() != TPixelFormat::Bgr24)
-        throw std::logic_error("the composed wallpaper is not a 24-bit picture");
-    SaveBmp24(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(), file);
-}
-
 }  // namespace
 
 TRect TRect::United(const TRect& r) const
@@ -112,9 +112,10 @@ TRect TRect::United(const TRect& r) const
     return {left, top, right - left, bottom - top};
 }
 
-TChanger::TChanger(TSchedule schedule, TChangerHost& host)
+TChanger::TChanger(TSchedule schedule, TChangerHost& host, std::unique_ptr<TSystemCalls> system)
     : Schedule_(std::move(schedule)), Host_(host),
-      CpuLoad_([this](platform::TCpuSample& sample) { return Host_.SampleCpu(sample); })
+      System_(system ? std::move(system) : std::make_unique<TSystemCalls>()),
+      CpuLoad_([this](platform::TCpuSample& sample) { return System_->SampleCpu(sample); })
 {
 }
 
@@ -169,7 +170,9 @@ bool TChanger::Guarded(const std::function<void()>& step, const std::function<vo
 void TChanger::ShowError(const std::string& text, const std::string& detail)
 {
     Warn(FailureLine(text, detail));
-    Host_.ShowMessage(TMessageKind::Error, text);
+    // The same error while its box is open opens no second one.
+    if (!Host_.FocusOpenErrorBox(text))
+        Host_.ShowMessage(TMessageKind::Error, text);
 }
 
 void TChanger::TellLoadNotices()
@@ -180,7 +183,7 @@ void TChanger::TellLoadNotices()
 
 void TChanger::RearmAtBoundary()
 {
-    RearmAtBoundary(Host_.Clock());
+    RearmAtBoundary(System_->Clock());
 }
 
 void TChanger::RearmAtBoundary(const platform::TLocalTime& now)
@@ -255,8 +258,15 @@ void TChanger::SaveUnlessChangedOnDisk()
              " was written by another program since the changer read it; it is left as it is");
 }
 
-void TChanger::Start()
+void TChanger::Start(const std::string& instanceMarkerFailure)
 {
+    if (!instanceMarkerFailure.empty()) {
+        Host_.ShowMessage(TMessageKind::Warning,
+                          std::string(InstanceMarkerFailed) + "\n\n" + instanceMarkerFailure);
+        // A termination signal may have come while the box was open.
+        if (Closed_)
+            return;
+    }
     Host_.ShowTrayIcon(TipText());
     Host_.WatchDataFile(Schedule_.DataFile());
     const bool done = Guarded(
@@ -265,7 +275,7 @@ void TChanger::Start()
             TellLoadNotices();
             if (!existed) {
                 const platform::TResult registered =
-                    Host_.RegisterAutostart(AutostartItemName, Host_.LaunchCommand());
+                    System_->RegisterAutostart(AutostartItemName, System_->LaunchCommand());
                 if (!registered) {
                     Warn(registered.Message);
                     Host_.ShowMessage(TMessageKind::Notice, AutostartFailed);
@@ -304,7 +314,7 @@ void TChanger::ChangeCycle()
     // A cycle never runs before its boundary: on the old minute it would
     // find the old entry, and the load gate would measure only the moments
     // until the next, early-armed cycle.
-    if (const platform::TLocalTime now = Host_.Clock(); BeforeArmedBoundary(now)) {
+    if (const platform::TLocalTime now = System_->Clock(); BeforeArmedBoundary(now)) {
         RearmAtBoundary(now);
         Trace("early");
         return;
@@ -317,7 +327,7 @@ void TChanger::ChangeCycle()
                 return;
             // One reading for date and time, so that a cycle at midnight
             // cannot pair yesterday's date with today's hour.
-            const platform::TLocalTime now = Host_.Clock();
+            const platform::TLocalTime now = System_->Clock();
             const std::int32_t index = Schedule_.FindEntry(
                 static_cast<std::uint16_t>(now.Month), static_cast<std::uint16_t>(now.Day),
                 static_cast<std::uint16_t>(now.Weekday), static_cast<std::uint16_t>(now.Hour),
@@ -330,9 +340,12 @@ void TChanger::ChangeCycle()
                 // that no calendar or caption is cut where two monitors meet.
                 const TWallEntry& entry = Schedule_.Entries[static_cast<std::size_t>(index)];
                 try {
+                    const TComposeDate date{static_cast<std::uint16_t>(now.Year),
+                                            static_cast<std::uint16_t>(now.Month),
+                                            static_cast<std::uint16_t>(now.Day)};
                     ShowOnDesktop([&](int width, int height, const std::string& file) {
-                        return Host_.ComposeScreen(entry, now.Year, now.Month, now.Day, width,
-                                                   height, file);
+                        return ComposeCanvas(entry, date, width, height, file,
+                                             Host_.TextPainter());
                     });
                     DrawFailure_.clear();
                 } catch (const std::exception& e) {
@@ -374,7 +387,7 @@ void TChanger::ChangeCycle()
                 }
                 const std::string program = Utf8FromCp932(Schedule_.LastEntry.ProgramPath.Bytes());
                 if (IsRegularFile(program)) {
-                    const platform::TResult opened = Host_.OpenAsShell(program);
+                    const platform::TResult opened = System_->OpenAsShell(program);
                     if (!opened)
                         Warn(opened.Message);
                 }
@@ -464,7 +477,7 @@ void TChanger::LaunchEditor()
 {
     SetEditorRunning(true);
     // The editor lives beside the changer, wherever the data lives.
-    const std::string path = Schedule_.ProgramFolder() + Host_.EditorFileName();
+    const std::string path = Schedule_.ProgramFolder() + System_->EditorFileName();
     if (!IsRegularFile(path)) {
         BackToIdle();
         return;
@@ -534,8 +547,8 @@ void TChanger::ShowOnDesktop(const std::function<TPicture(int, int, const std::s
     const platform::TWallpaper wallpaper = WallpaperFiles(Schedule_.WallpaperFile, screens);
     Schedule_.EnsureFolder();
     if (wallpaper.Parts.empty()) {
-        SavePicture(draw(screens.front().Width, screens.front().Height, wallpaper.File),
-                    wallpaper.File);
+        SaveBmp24(draw(screens.front().Width, screens.front().Height, wallpaper.File),
+                  wallpaper.File);
     } else {
         TRect whole;
         for (const auto& part : wallpaper.Parts)
@@ -548,25 +561,25 @@ void TChanger::ShowOnDesktop(const std::function<TPicture(int, int, const std::s
         std::vector<std::uint8_t> desktop(static_cast<std::size_t>(stride) * whole.Height, 0);
         for (const auto& part : wallpaper.Parts) {
             const TPicture picture = draw(part.Width, part.Height, part.File);
-            SavePicture(picture, part.File);
+            SaveBmp24(picture, part.File);
             // Each part lies within the whole, which was made to hold it.
             for (int y = 0; y < picture.Height(); ++y)
                 std::memcpy(desktop.data() + (part.Y + y) * stride + part.X * 3, picture.Row(y),
                             static_cast<std::size_t>(picture.Width()) * 3);
         }
-        SaveBmp24(desktop.data(), whole.Width, whole.Height, stride, wallpaper.File);
+        platform::SaveBmp24(desktop.data(), whole.Width, whole.Height, stride, wallpaper.File);
     }
     Trace("composed");
     // A desktop that refuses the picture, or a program that does not start,
     // must not stop the cycle nor hold up the quit of a single run behind a
     // box: the reason goes to the error output only. A session that has no
     // way at all is told once; the schedule goes on all the same.
-    if (const platform::TResult can = Host_.CanSetWallpaper(); !can) {
+    if (const platform::TResult can = System_->CanSetWallpaper(); !can) {
         if (!std::exchange(NoWayTold_, true))
             Warn(can.Message);
         return;
     }
-    const platform::TResult set = Host_.SetWallpaper(wallpaper);
+    const platform::TResult set = System_->SetWallpaper(wallpaper);
     Trace("wallpaper-set");
     if (!set)
         Warn(set.Message);

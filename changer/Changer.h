@@ -1,17 +1,21 @@
 // The resident changer's logic with no toolkit: the change cycle at every
 // five-minute boundary, the editor hand-off, the reload of outside edits,
 // and the steps that end the program. Everything outside goes through the
-// host (ChangerHost.h), which calls back into the handlers below.
+// host (ChangerHost.h), which calls back into the handlers below, and the
+// system calls (SystemCalls.h); the wallpapers are composed here.
 #pragma once
 
 #include "changer/ChangerHost.h"
+#include "changer/SystemCalls.h"
 #include "core/Schedule.h"
+#include "picture/Picture.h"
 #include "platform/CpuLoad.h"
 #include "platform/FileIo.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +31,16 @@ public:
     // a copy written in place is read whole, and a burst of changes once.
     static constexpr int ReloadDelayMs = 200;
 
-    TChanger(TSchedule schedule, TChangerHost& host);
+    // Without `system`, the platform's own calls.
+    TChanger(TSchedule schedule, TChangerHost& host, std::unique_ptr<TSystemCalls> system = {});
     TChanger(const TChanger&) = delete;
     TChanger& operator=(const TChanger&) = delete;
 
     // Start-up: icon, schedule, first-start registration and editor, and the
-    // first change half a second later.
-    void Start();
+    // first change half a second later. A failure to make the single-instance
+    // marker (ClaimSingleInstance) is told first, and the changer starts all
+    // the same.
+    void Start(const std::string& instanceMarkerFailure = {});
 
     // One of the timers armed through the host fired.
     void TimerFired(TChangerTimer timer);
@@ -131,9 +138,10 @@ private:
     bool BeforeArmedBoundary(const platform::TLocalTime& now) const;
     // Draws each screen's picture with `draw` (width, height, the file it
     // replaces) into its file, puts them together when there are several,
-    // and makes them the wallpaper.
+    // and makes them the wallpaper. The pictures must be 24-bit ones.
     void ShowOnDesktop(const std::function<TPicture(int, int, const std::string&)>& draw);
-    // The box shows `text`; the error output gets it with `detail`.
+    // The box shows `text`, unless one with the same text is open still;
+    // the error output gets it with `detail`.
     void ShowError(const std::string& text, const std::string& detail = {});
     // Tells what the last load of the schedule found (a damaged file, a
     // save's copy set aside, a schedule taken over), each in its box.
@@ -145,6 +153,7 @@ private:
 
     TSchedule Schedule_;
     TChangerHost& Host_;
+    std::unique_ptr<TSystemCalls> System_;
     platform::TCpuLoad CpuLoad_;
     bool Armed_[3] = {false, false, false};
     // The sound last started and its file's stamp then, for a failure told

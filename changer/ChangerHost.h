@@ -1,16 +1,10 @@
-// What the changer's logic asks of the program around it: the event loop's
-// timers, the tray icon, the data file's watch, the boxes, the editor's
-// process, the sound, and the desktop. A front end (Qt today, Win32 next)
+// What the changer's logic asks of a toolkit: the event loop's timers, the
+// tray icon, the data file's watch, the boxes, the editor's process, the
+// sound, the screens and the text drawing. A front end (Qt, Win32)
 // implements it and calls the changer back (Changer.h); the tests implement
 // it with recorders, so the rules run without a toolkit and without waiting.
+// What the system itself does goes through TSystemCalls (SystemCalls.h).
 #pragma once
-
-#include "core/WallEntry.h"
-#include "picture/Picture.h"
-#include "platform/CpuLoad.h"
-#include "platform/LocalClock.h"
-#include "platform/Result.h"
-#include "platform/Wallpaper.h"
 
 #include <stdexcept>
 #include <string>
@@ -18,14 +12,10 @@
 
 namespace tokinoe {
 
+class TTextPainter;
+
 // The application title, caption of every box the changer shows.
 inline constexpr const char* ApplicationTitle = "ときのえ";
-
-// Told when the single-instance marker cannot be made: the changer starts
-// all the same.
-inline constexpr const char* InstanceMarkerFailed =
-    "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
-    "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。";
 
 // A rectangle in device pixels; empty when a side is not positive.
 struct TRect {
@@ -56,8 +46,9 @@ public:
 };
 
 enum class TMessageKind {
-    Error,   // the error box of a failed step
-    Notice,  // a plain message with an OK button
+    Error,    // the error box of a failed step
+    Notice,   // a plain message with an OK button
+    Warning,  // a warning with an OK button, before the changer starts
 };
 
 // The changer's one-shot timers. The change timer and the editor poll are
@@ -96,10 +87,12 @@ public:
     // again after every change, as a rename ends the file's own watch.
     virtual void WatchDataFile(const std::string& path) = 0;
 
-    // A Notice waits for its OK (the event loop runs meanwhile); an Error
-    // box opens and returns at once, blocking nothing, and the same error
-    // while its box is open opens no second one.
+    // A Notice or a Warning waits for its OK (the event loop runs
+    // meanwhile); an Error box opens and returns at once, blocking nothing.
     virtual void ShowMessage(TMessageKind kind, const std::string& text) = 0;
+    // Whether an Error box showing `text` is open; if so it is brought
+    // forward, where the toolkit can.
+    virtual bool FocusOpenErrorBox(const std::string& text) = 0;
     // Asks the event loop to end once the current handler returns.
     virtual void Quit() = 0;
 
@@ -120,28 +113,9 @@ public:
     // The monitors' rectangles on the desktop in device pixels, the primary
     // first; never empty.
     virtual std::vector<TRect> Screens() = 0;
-    virtual platform::TLocalTime Clock() = 0;
-    // One reading of the processor counters; false when they cannot be read.
-    virtual bool SampleCpu(platform::TCpuSample& sample) = 0;
-    // Whether the session has a way to set the wallpaper; if not, why.
-    virtual platform::TResult CanSetWallpaper() = 0;
-    virtual platform::TResult SetWallpaper(const platform::TWallpaper& wallpaper) = 0;
-    virtual platform::TResult OpenAsShell(const std::string& path) = 0;
-    virtual platform::TResult RegisterAutostart(const std::string& itemName,
-                                                const std::string& command) = 0;
-
-    // Composes `entry` for the date on a canvas of width x height (24-bit).
-    // `previousFile` is the wallpaper file this canvas replaces: an entry
-    // without a picture that asks to keep the current one draws it. Throws
-    // when a picture exists but cannot be used.
-    virtual TPicture ComposeScreen(const TWallEntry& entry, int year, int month, int day, int width,
-                                   int height, const std::string& previousFile) = 0;
-
-    // What starts the running changer, for the log-on entry: the installed
-    // command when one leads to it, else its own file.
-    virtual std::string LaunchCommand() = 0;
-    // The editor's file name in the changer's folder.
-    virtual std::string EditorFileName() = 0;
+    // The system's text drawing, for the captions and calendars the changer
+    // composes; it lives as long as the host.
+    virtual TTextPainter& TextPainter() = 0;
 };
 
 }  // namespace tokinoe

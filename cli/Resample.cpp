@@ -1,8 +1,8 @@
 #include "Resample.h"
 
 #include "Arguments.h"
-#include "picture/BmpRows.h"
 #include "picture/PictureFile.h"
+#include "platform/Bmp24.h"
 #include "platform/FileIo.h"
 
 namespace tokinoe::cli {
@@ -19,9 +19,9 @@ int Resample(const std::vector<std::string>& args)
     // into the new file, bottom row first as a bitmap stores it: the rows
     // are written as they are made, and nothing is copied at the end.
     TRowPicture picture(args[0]);
-    const TBmp24Layout layout = Bmp24Layout(width, height);
+    const platform::TBmp24Layout layout = platform::Bmp24Layout(width, height);
     platform::TFileReplacement file(args[2], layout.FileBytes, platform::TDurability::Atomic);
-    WriteBmp24Header(file.Data(), width, height);
+    platform::WriteBmp24Header(file.Data(), width, height);
     std::uint8_t* top = file.Data() + layout.HeaderBytes + layout.RowBytes * std::size_t(height - 1);
     picture.ResampleInto(top, width, height, -std::ptrdiff_t(layout.RowBytes));
     file.Commit();

@@ -1,6 +1,6 @@
 #include "compose/BmpWriter.h"
 
-#include "picture/BmpRows.h"
+#include "platform/Bmp24.h"
 
 #include <stdexcept>
 
@@ -20,13 +20,13 @@ const TPicture& As24Bit(const TPicture& picture)
 std::vector<unsigned char> EncodeBmp24(const TPicture& picture)
 {
     const TPicture& p = As24Bit(picture);
-    return EncodeBmp24(p.Bits(), p.Width(), p.Height(), p.Stride());
+    return platform::EncodeBmp24(p.Bits(), p.Width(), p.Height(), p.Stride());
 }
 
 void SaveBmp24(const TPicture& picture, const std::string& path)
 {
     const TPicture& p = As24Bit(picture);
-    SaveBmp24(p.Bits(), p.Width(), p.Height(), p.Stride(), path);
+    platform::SaveBmp24(p.Bits(), p.Width(), p.Height(), p.Stride(), path);
 }
 
 }  // namespace tokinoe

@@ -1,4 +1,5 @@
-// Uncompressed 24-bit Windows bitmaps of the composition's pictures.
+// The composition's pictures as 24-bit BMP files, in the layout that
+// platform/Bmp24.h writes from plain rows.
 #pragma once
 
 #include "picture/Picture.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/X11RootWallpaper.h"
 
-#include "platform/linux/Bmp24.h"
+#include "platform/Bmp24.h"
 #include "platform/linux/Xcb.h"
 
 #include <algorithm>

@@ -1,13 +1,6 @@
 #include "qt/changer/DesktopServices.h"
 
-#include "compose/Composer.h"
 #include "qt/common/MediaPlayer.h"
-#include "qt/common/QtTextPainter.h"
-
-#include "platform/Autostart.h"
-#include "platform/ExecutableFolder.h"
-#include "platform/ShellOpen.h"
-#include "platform/Wallpaper.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -80,23 +73,19 @@ private:
 
 // An error box leaves the changer working: it neither blocks the tray icon
 // nor waits, so the timer runs on and a right click still ends the program.
-// The same error coming again while its box is open opens no second box.
 void ShowBox(TMessageKind kind, const std::string& utf8)
 {
     const QString text = QString::fromStdString(utf8);
+    if (kind == TMessageKind::Warning) {
+        QMessageBox::warning(nullptr, QString::fromUtf8(ApplicationTitle), text);
+        return;
+    }
     if (kind == TMessageKind::Notice) {
         // The start-up notice comes before the editor starts, as it says.
         QMessageBox box(QMessageBox::Information, QString::fromUtf8(ApplicationTitle), text,
                         QMessageBox::Ok);
         box.exec();
         return;
-    }
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* open = qobject_cast<QMessageBox*>(w);
-        if (open && open->isVisible() && open->text() == text) {
-            open->raise();
-            return;
-        }
     }
     auto* box = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), text,
                                 QMessageBox::Ok);
@@ -139,32 +128,14 @@ std::vector<TRect> ScreenRects()
 
 }  // namespace
 
-TPicture ComposeScreenWithQt(const TWallEntry& entry, int year, int month, int day, int width,
-                             int height, const std::string& previousFile)
-{
-    TQtTextPainter painter;
-    const TComposeDate date{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                            static_cast<std::uint16_t>(day)};
-    return ComposeCanvas(entry, date, width, height, previousFile, painter);
-}
-
 TChangerServices DesktopServices()
 {
     TChangerServices s;
-    s.Clock = platform::LocalNow;
-    s.CpuSampler = platform::SystemCpuSampler();
-    s.CanSetWallpaper = [] { return platform::CanSetWallpaper(); };
-    s.SetWallpaper = [](const platform::TWallpaper& w) { return platform::SetWallpaper(w); };
     s.MakeMediaDevice = [] { return std::make_unique<TQtMediaDevice>(); };
     s.MakeEditorProcess = [] { return std::make_unique<TQtEditorProcess>(); };
-    s.OpenAsShell = platform::OpenAsShell;
-    s.RegisterAutostart = platform::RegisterAutostart;
     s.Screens = ScreenRects;
-    s.ComposeScreen = ComposeScreenWithQt;
     s.ShowMessage = ShowBox;
     s.Quit = QuitWithBoxes;
-    s.ExecutablePath = platform::LaunchCommand(platform::ExecutablePath(), TOKINOE_INSTALLED_COMMAND);
-    s.EditorFileName = TOKINOE_EDITOR_FILE_NAME;
     return s;
 }
 

@@ -5,10 +5,6 @@
 
 namespace tokinoe {
 
-// Composes one screen's wallpaper with the Qt composer.
-TPicture ComposeScreenWithQt(const TWallEntry& entry, int year, int month, int day, int width,
-                             int height, const std::string& previousFile);
-
 // Requires the QApplication.
 TChangerServices DesktopServices();
 

@@ -1,13 +1,12 @@
-// Everything the Qt changer asks of the world outside its own windows.
-// main() wires the desktop's real pieces; tests hand in recorders and fakes,
-// so the form's wiring runs without waiting and without a desktop.
+// What the Qt changer's window asks of the world outside it: the player, the
+// editor's process, the screens, the boxes and the quit, and the system
+// calls the logic is to use. main() wires the desktop's real pieces; tests
+// hand in recorders and fakes, so the form's wiring runs without waiting
+// and without a desktop.
 #pragma once
 
 #include "changer/ChangerHost.h"
-#include "platform/CpuLoad.h"
-#include "platform/LocalClock.h"
-#include "platform/Result.h"
-#include "platform/Wallpaper.h"
+#include "changer/SystemCalls.h"
 
 #include <functional>
 #include <memory>
@@ -46,33 +45,17 @@ public:
 };
 
 struct TChangerServices {
-    std::function<platform::TLocalTime()> Clock;
-    platform::TCpuSampler CpuSampler;
-    // Whether the session has a way to set the wallpaper; if not, why.
-    std::function<platform::TResult()> CanSetWallpaper;
-    std::function<platform::TResult(const platform::TWallpaper&)> SetWallpaper;
+    // The system calls handed to the changer; unset, the platform's own.
+    std::function<std::unique_ptr<TSystemCalls>()> MakeSystemCalls;
     std::function<std::unique_ptr<TMediaDevice>()> MakeMediaDevice;
     std::function<std::unique_ptr<TEditorProcess>()> MakeEditorProcess;
-    std::function<platform::TResult(const std::string& path)> OpenAsShell;
-    std::function<platform::TResult(const std::string& itemName, const std::string& exePath)>
-        RegisterAutostart;
     // The monitors' rectangles on the desktop in device pixels, the primary
     // first; never empty.
     std::function<std::vector<TRect>()> Screens;
-    // As TChangerHost::ComposeScreen.
-    std::function<TPicture(const TWallEntry& entry, int year, int month, int day, int width,
-                           int height, const std::string& previousFile)>
-        ComposeScreen;
-    // A Notice waits for its OK (the event loop runs meanwhile); an Error
-    // box opens and returns at once, blocking nothing.
+    // As TChangerHost::ShowMessage.
     std::function<void(TMessageKind, const std::string& text)> ShowMessage;
     // Asks the event loop to end once the current handler returns.
     std::function<void()> Quit;
-    // What starts the running changer, for the log-on entry: the installed
-    // command when one leads to it, else its own file.
-    std::string ExecutablePath;
-    // The editor's file name in the changer's folder.
-    std::string EditorFileName;
 };
 
 }  // namespace tokinoe

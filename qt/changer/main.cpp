@@ -1,16 +1,15 @@
 // Tokinoe: the resident wallpaper changer. No window, an icon in the tray,
 // a change at every five-minute boundary.
+#include "changer/InstanceClaim.h"
+#include "qt/changer/ChangerWindow.h"
 #include "qt/changer/DesktopServices.h"
-#include "qt/changer/MainUnit.h"
 #include "qt/changer/SessionEvents.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/SingleInstance.h"
 #include "qt/common/Fonts.h"
 #include "qt/common/QtTranslation.h"
 #include "core/Schedule.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,17 +44,9 @@ int main(int argc, char* argv[])
     using namespace tokinoe;
 
     platform::TSingleInstance instance;
-    std::string markerFailure;
-    try {
-        if (!instance.Acquire("EX_Mutex"))
-            return 0;  // another changer runs; it is not told
-    } catch (const std::exception& e) {
-        // Without the marker two changers could run; one is still better
-        // than none, so the user is told and the changer goes on. (A marker
-        // folder planted by another user must not keep it from starting.)
-        markerFailure = e.what();
-        std::fprintf(stderr, "Tokinoe: %s\n", e.what());
-    }
+    const TInstanceClaim claim = ClaimSingleInstance(instance);
+    if (!claim.Run)
+        return 0;
     TSessionEvents::CatchTerminationSignals();
 
     std::string folder;
@@ -96,15 +87,7 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
                      [&form] { form.SessionEnding(); });
 
-    if (!markerFailure.empty()) {
-        QMessageBox::warning(nullptr, QString::fromUtf8(ApplicationTitle),
-                             QString::fromUtf8(InstanceMarkerFailed) + "\n\n" +
-                                 QString::fromUtf8(markerFailure.c_str()));
-        // A termination signal may have come while the box was open.
-        if (form.Closed())
-            return 0;
-    }
-    form.FormCreate();
+    form.FormCreate(claim.MarkerFailure);
     // A box of the start-up may have let a termination signal end us.
     if (form.Closed())
         return 0;

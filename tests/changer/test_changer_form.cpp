@@ -1,9 +1,8 @@
 // The Qt changer's form as the host of the changer's logic: its timers, tray
 // icon and menu, watch of the data file, player and editor process wired to
-// TChanger, on the offscreen platform with the real composer. The rules
-// themselves are tested without Qt (test_changer_logic.cpp).
-#include "qt/changer/DesktopServices.h"
-#include "qt/changer/MainUnit.h"
+// TChanger, on the offscreen platform with the real composer and Qt's text.
+// The rules themselves are tested without Qt (test_changer_logic.cpp).
+#include "qt/changer/ChangerWindow.h"
 #include "platform/Cp932.h"
 
 #include "FaultShim.h"
@@ -64,6 +63,33 @@ private:
     TWorld& W_;
 };
 
+class TFakeSystemCalls final : public TSystemCalls {
+public:
+    TFakeSystemCalls(TWorld& w, std::string exePath) : W_(w), ExePath_(std::move(exePath)) {}
+    TLocalTime Clock() override { return W_.Now; }
+    bool SampleCpu(TCpuSample&) override { return false; }
+    TResult CanSetWallpaper() override { return TResult::Success(); }
+    TResult SetWallpaper(const TWallpaper& wallpaper) override
+    {
+        W_.Wallpapers.push_back(wallpaper.File);
+        W_.WallpaperSets.push_back(wallpaper);
+        if (W_.DuringSet)
+            W_.DuringSet();
+        return TResult::Success();
+    }
+    TResult OpenAsShell(const std::string&) override { return TResult::Success(); }
+    TResult RegisterAutostart(const std::string&, const std::string&) override
+    {
+        return TResult::Success();
+    }
+    std::string LaunchCommand() override { return ExePath_; }
+    std::string EditorFileName() override { return "TokinoeEditer"; }
+
+private:
+    TWorld& W_;
+    std::string ExePath_;
+};
+
 class TFakeEditor final : public TEditorProcess {
 public:
     explicit TFakeEditor(TWorld& w) : W_(w) {}
@@ -120,30 +146,16 @@ protected:
     TChangerServices Services()
     {
         TChangerServices s;
-        s.Clock = [this] { return W.Now; };
-        s.CpuSampler = [](TCpuSample&) { return false; };
-        s.CanSetWallpaper = [] { return TResult::Success(); };
-        s.SetWallpaper = [this](const TWallpaper& wallpaper) {
-            W.Wallpapers.push_back(wallpaper.File);
-            W.WallpaperSets.push_back(wallpaper);
-            if (W.DuringSet)
-                W.DuringSet();
-            return TResult::Success();
+        s.MakeSystemCalls = [this] {
+            return std::make_unique<TFakeSystemCalls>(W, Dir.Folder() + "Tokinoe");
         };
         s.MakeMediaDevice = [this] { return std::make_unique<TFakeMedia>(W); };
         s.MakeEditorProcess = [this] { return std::make_unique<TFakeEditor>(W); };
-        s.OpenAsShell = [](const std::string&) { return TResult::Success(); };
-        s.RegisterAutostart = [](const std::string&, const std::string&) {
-            return TResult::Success();
-        };
         s.Screens = [this] { return W.Screens; };
-        s.ComposeScreen = ComposeScreenWithQt;
         s.ShowMessage = [this](TMessageKind kind, const std::string& text) {
             W.Messages.emplace_back(kind, text);
         };
         s.Quit = [this] { ++W.Quits; };
-        s.ExecutablePath = Dir.Folder() + "Tokinoe";
-        s.EditorFileName = "TokinoeEditer";
         return s;
     }
 

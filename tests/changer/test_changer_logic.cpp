@@ -1,8 +1,10 @@
-// The resident changer's rules, driven through a fake host: a fixed clock,
-// scripted processor counters, timers that fire when a test says so, and
-// recorders for the tray, wallpaper, sound, program, editor and boxes. The
-// composition is a plain fill of the entry's back colour.
+// The resident changer's rules, driven through a fake host and fake system
+// calls: a fixed clock, scripted processor counters, timers that fire when a
+// test says so, and recorders for the tray, wallpaper, sound, program,
+// editor and boxes. The composition is the real one; the host's text
+// painter only records what it is asked to draw.
 #include "changer/Changer.h"
+#include "compose/TextPainter.h"
 #include "platform/Cp932.h"
 
 #include "BmpFile.h"
@@ -67,6 +69,11 @@ struct TWorld {
     std::vector<std::pair<std::string, std::string>> Autostarts;
     TResult AutostartResult = TResult::Success();
     std::vector<std::pair<TMessageKind, std::string>> Messages;
+    // The texts of the error boxes still open (the fake's boxes close at
+    // once unless a test puts their text here).
+    std::vector<std::string> OpenBoxes;
+    // Texts the host's painter was asked to draw.
+    std::vector<std::string> Drawn;
     // Whether the change timer was armed when each box opened: a box waits
     // for the user, and the changer must keep working meanwhile.
     std::vector<bool> ArmedAtBox;
@@ -77,13 +84,32 @@ struct TWorld {
     // Runs inside SetWallpaper, in the middle of a cycle.
     std::function<void()> DuringSet;
     int Quits = 0;
+    std::string ExePath;
 
     TTimer& Timer(TChangerTimer t) { return Timers[static_cast<int>(t)]; }
 };
 
+// Measures every character as 8 x 16 pixels and draws nothing.
+class TFakePainter final : public TTextPainter {
+public:
+    explicit TFakePainter(TWorld& w) : W_(w) {}
+    TTextExtent Measure(const TFontSpec&, std::string_view text) override
+    {
+        return {static_cast<int>(text.size()) * 8, 16, 12};
+    }
+    void DrawText(TPicture&, const TFontSpec&, int, int, std::uint32_t, std::string_view text) override
+    {
+        W_.Drawn.emplace_back(text);
+    }
+    void DrawEllipse(TPicture&, double, double, double, double, double, std::uint32_t) override {}
+
+private:
+    TWorld& W_;
+};
+
 class TFakeHost final : public TChangerHost {
 public:
-    explicit TFakeHost(TWorld& w) : W_(w) {}
+    explicit TFakeHost(TWorld& w) : W_(w), Painter_(w) {}
 
     void StartTimer(TChangerTimer timer, int ms) override { W_.Timer(timer) = {true, ms}; }
     void StopTimer(TChangerTimer timer) override { W_.Timer(timer).Armed = false; }
@@ -99,6 +125,12 @@ public:
     {
         W_.Messages.emplace_back(kind, text);
         W_.ArmedAtBox.push_back(W_.Timer(Change).Armed);
+        if (DuringBox)
+            DuringBox();
+    }
+    bool FocusOpenErrorBox(const std::string& text) override
+    {
+        return std::find(W_.OpenBoxes.begin(), W_.OpenBoxes.end(), text) != W_.OpenBoxes.end();
     }
     void Quit() override { ++W_.Quits; }
     void StartEditor(const std::string& path) override
@@ -119,6 +151,20 @@ public:
     }
     void StopSound() override { W_.MediaOpen = false; }
     std::vector<TRect> Screens() override { return W_.Screens; }
+    TTextPainter& TextPainter() override { return Painter_; }
+
+    // Runs inside ShowMessage, while the box would wait for its OK.
+    std::function<void()> DuringBox;
+
+private:
+    TWorld& W_;
+    TFakePainter Painter_;
+};
+
+class TFakeSystemCalls final : public TSystemCalls {
+public:
+    explicit TFakeSystemCalls(TWorld& w) : W_(w) {}
+
     TLocalTime Clock() override { return W_.Now; }
     bool SampleCpu(TCpuSample& sample) override
     {
@@ -148,26 +194,8 @@ public:
         W_.Autostarts.emplace_back(name, command);
         return W_.AutostartResult;
     }
-    // The entry's back colour; an entry whose picture exists but is no
-    // bitmap cannot be drawn, as the composer refuses it.
-    TPicture ComposeScreen(const TWallEntry& entry, int, int, int, int width, int height,
-                           const std::string&) override
-    {
-        const std::string image = Utf8FromCp932(entry.ImagePath.Bytes());
-        if (!image.empty()) {
-            std::ifstream in(PathFromUtf8(image), std::ios::binary);
-            char magic[2] = {};
-            if (in && !(in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M'))
-                throw std::runtime_error("画像ファイル「" + image + "」を読めません。");
-        }
-        TPicture canvas(width, height, TPixelFormat::Bgr24);
-        canvas.Fill(entry.BackColor);
-        return canvas;
-    }
-    std::string LaunchCommand() override { return ExePath; }
+    std::string LaunchCommand() override { return W_.ExePath; }
     std::string EditorFileName() override { return "TokinoeEditer"; }
-
-    std::string ExePath;
 
 private:
     TWorld& W_;
@@ -240,7 +268,7 @@ constexpr std::uint32_t Blue = 0xFF0000;
 
 class ChangerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Host.ExePath = Dir.Folder() + "Tokinoe"; }
+    void SetUp() override { W.ExePath = Dir.Folder() + "Tokinoe"; }
 
     // Writes the data file that the changer will find at start-up.
     void WriteSchedule(const std::function<void(TSchedule&)>& fill)
@@ -258,11 +286,12 @@ protected:
         return [this] { return TToday{W.Now.Year, W.Now.DayOfYear}; };
     }
 
-    TChanger& Start(TSchedule schedule)
+    TChanger& Start(TSchedule schedule, const std::string& instanceMarkerFailure = {})
     {
         Changer.reset();
-        Changer = std::make_unique<TChanger>(std::move(schedule), Host);
-        Changer->Start();
+        Changer = std::make_unique<TChanger>(std::move(schedule), Host,
+                                             std::make_unique<TFakeSystemCalls>(W));
+        Changer->Start(instanceMarkerFailure);
         return *Changer;
     }
     TChanger& Start() { return Start(TSchedule::InFolder(Dir.Folder(), Today())); }
@@ -984,6 +1013,38 @@ TEST_F(ChangerTest, AFailedSaveBeforeTheEditorKeepsTheTimerRunning)
     EXPECT_EQ(Interval(Change), 120000);
 }
 
+// An error box blocks nothing, so the same failure can come again while its
+// box waits: that opens no second box, but another failure does, and the
+// same one once its box is closed.
+TEST_F(ChangerTest, TheSameErrorWhileItsBoxIsOpenOpensNoSecondBox)
+{
+    WriteEditor();
+    Dir.Write("broken.bmp", "not a bitmap");
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(1u << 12, 1u << 1, Red);  // 12:05 to 12:09
+        SetPath(s.Entries[0].ImagePath, Dir.File("broken.bmp"));
+    });
+    TChanger& changer = Start();
+    std::filesystem::remove(PathFromUtf8(DataFile()));
+    std::filesystem::create_directory(PathFromUtf8(DataFile()));
+    changer.TrayClicked(TTrayClick::Left);
+    ASSERT_EQ(W.Messages.size(), 1u);
+    const std::string saveFailed = W.Messages[0].second;
+    W.OpenBoxes = {saveFailed};
+    changer.TrayClicked(TTrayClick::Left);
+    EXPECT_EQ(W.Messages.size(), 1u);
+
+    At(12, 5);
+    Cycle();
+    ASSERT_EQ(W.Messages.size(), 2u);
+    EXPECT_NE(W.Messages[1].second, saveFailed);
+
+    W.OpenBoxes.clear();
+    changer.TrayClicked(TTrayClick::Left);
+    ASSERT_EQ(W.Messages.size(), 3u);
+    EXPECT_EQ(W.Messages[2].second, saveFailed);
+}
+
 TEST_F(ChangerTest, EditorEndingWithoutSavingOnFirstStartLeavesTheWallpaperAlone)
 {
     WriteEditor();
@@ -1113,7 +1174,7 @@ TEST_F(ChangerTest, FirstStartRegistersThenStartsTheEditorWithTheTimerArmed)
     WriteEditor();
     TChanger& changer = Start();
     EXPECT_EQ(W.Autostarts, (std::vector<std::pair<std::string, std::string>>{
-                                {"ときのえ", Host.ExePath}}));
+                                {"ときのえ", W.ExePath}}));
     EXPECT_EQ(W.EditorStarts.size(), 1u);
     EXPECT_TRUE(changer.EditorRunning());
     EXPECT_FALSE(W.QuitEnabled);
@@ -1163,6 +1224,55 @@ TEST_F(ChangerTest, LaterStartsNeitherRegisterNorStartTheEditor)
     EXPECT_EQ(Interval(Change), 500);
     EXPECT_TRUE(W.TrayShown);
     EXPECT_EQ(W.Tip, "ときのえ（壁紙変更プログラム）\nVersion 5.9.27");
+}
+
+// Without the single-instance marker two changers could run: the user is
+// told before anything else, and this one starts all the same, unless it
+// was ended while the box waited.
+TEST_F(ChangerTest, AMarkerThatCouldNotBeMadeIsToldFirstAndTheChangerStarts)
+{
+    WriteSchedule([](TSchedule&) {});
+    bool trayAtBox = true;
+    Host.DuringBox = [&] { trayAtBox = W.TrayShown; };
+    TChanger& changer = Start(TSchedule::InFolder(Dir.Folder(), Today()), "Permission denied");
+    ASSERT_EQ(W.Messages.size(), 1u);
+    EXPECT_EQ(W.Messages[0].first, TMessageKind::Warning);
+    EXPECT_EQ(W.Messages[0].second,
+              "ときのえ がすでに動いているかどうかを確かめられませんでした。このまま起動します。\n"
+              "ほかにも動いていれば、二つの ときのえ が壁紙を変えることになります。\n\n"
+              "Permission denied");
+    EXPECT_FALSE(trayAtBox);
+    EXPECT_TRUE(W.TrayShown);
+    EXPECT_TRUE(Armed(Change));
+    EXPECT_FALSE(changer.Closed());
+
+    W = TWorld{};
+    W.ExePath = Dir.Folder() + "Tokinoe";
+    Host.DuringBox = [&] { Changer->SessionEnding(); };
+    TChanger& ended = Start(TSchedule::InFolder(Dir.Folder(), Today()), "Permission denied");
+    EXPECT_TRUE(ended.Closed());
+    EXPECT_EQ(W.Quits, 1);
+    EXPECT_FALSE(W.TrayShown);
+    EXPECT_FALSE(Armed(Change));
+}
+
+// The changer composes with the host's text drawing: a caption and the
+// calendar's numbers go through the painter the host gives.
+TEST_F(ChangerTest, CaptionsAndCalendarsAreDrawnWithTheHostsPainter)
+{
+    WriteSchedule([&](TSchedule& s) {
+        s.Entries[0] = Entry(0xFFFFFF, 0, Red);
+        ASSERT_TRUE(s.Entries[0].CaptionText.Assign(Cp932FromUtf8("朝の壁紙")));
+        s.Entries[0].FontSize = 12;
+        s.Entries[0].CalendarOn = 1;
+    });
+    Start();
+    At(12, 0);
+    Cycle();
+    ASSERT_EQ(W.Wallpapers.size(), 1u);
+    EXPECT_NE(std::find(W.Drawn.begin(), W.Drawn.end(), "朝の壁紙"), W.Drawn.end());
+    // January 2026 has 31 days, each a number the calendar draws.
+    EXPECT_NE(std::find(W.Drawn.begin(), W.Drawn.end(), "31"), W.Drawn.end());
 }
 
 // An install the user may not write: the schedule and the wallpaper live in

@@ -50,6 +50,13 @@ void TErrorBoxes::Show(const std::string& text)
     }).detach();
 }
 
+bool TErrorBoxes::IsOpen(const std::string& text) const
+{
+    const std::wstring wide = platform::WideFromUtf8(text);
+    std::lock_guard lock(State_->Mutex);
+    return State_->Open.contains(wide);
+}
+
 void TErrorBoxes::CloseAll()
 {
     // A box whose window is not made yet is closed at a later round.

@@ -1,6 +1,5 @@
 // Error boxes that block nothing: each runs on a thread of its own, so the
-// changer's timers and tray icon go on while it waits for its OK, and the
-// same text while its box is open opens no second one.
+// changer's timers and tray icon go on while it waits for its OK.
 #pragma once
 
 #include <memory>
@@ -15,8 +14,12 @@ public:
     TErrorBoxes(const TErrorBoxes&) = delete;
     TErrorBoxes& operator=(const TErrorBoxes&) = delete;
 
-    // Opens a box with `text` (UTF-8) and returns at once.
+    // Opens a box with `text` (UTF-8) and returns at once. The boxes are
+    // kept by their text: while one with the same text is open (the changer
+    // asks IsOpen first), nothing happens.
     void Show(const std::string& text);
+    // Whether a box with `text` is open.
+    bool IsOpen(const std::string& text) const;
     // Closes every open box and waits until they are gone.
     void CloseAll();
 

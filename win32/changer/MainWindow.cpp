@@ -2,11 +2,6 @@
 
 #include "win32/common/WindowOwner.h"
 
-#include "compose/Composer.h"
-#include "platform/Autostart.h"
-#include "platform/ExecutableFolder.h"
-#include "platform/ShellOpen.h"
-#include "platform/Wallpaper.h"
 #include "platform/windows/Text.h"
 #include "win32/common/GdiTextPainter.h"
 
@@ -113,9 +108,9 @@ TMainWindow::~TMainWindow()
     }
 }
 
-void TMainWindow::FormCreate()
+void TMainWindow::FormCreate(const std::string& instanceMarkerFailure)
 {
-    Changer_.Start();
+    Changer_.Start(instanceMarkerFailure);
 }
 
 int TMainWindow::Run()
@@ -305,6 +300,11 @@ void TMainWindow::WatchDataFile(const std::string& path)
 
 void TMainWindow::ShowMessage(TMessageKind kind, const std::string& text)
 {
+    if (kind == TMessageKind::Warning) {
+        MessageBoxW(nullptr, platform::WideFromUtf8(text).c_str(),
+                    platform::WideFromUtf8(ApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (kind == TMessageKind::Notice) {
         // The start-up notice comes before the editor starts, as it says;
         // the message loop runs in the box meanwhile.
@@ -314,6 +314,13 @@ void TMainWindow::ShowMessage(TMessageKind kind, const std::string& text)
         return;
     }
     Boxes_.Show(text);
+}
+
+bool TMainWindow::FocusOpenErrorBox(const std::string& text)
+{
+    // Each box runs on a thread of its own and comes up above the other
+    // windows by itself: it is left where it is.
+    return Boxes_.IsOpen(text);
 }
 
 void TMainWindow::Quit()
@@ -378,56 +385,11 @@ std::vector<TRect> TMainWindow::Screens()
     return monitors.Rects;
 }
 
-platform::TLocalTime TMainWindow::Clock()
-{
-    return platform::LocalNow();
-}
-
-bool TMainWindow::SampleCpu(platform::TCpuSample& sample)
-{
-    static const platform::TCpuSampler sampler = platform::SystemCpuSampler();
-    return sampler(sample);
-}
-
-platform::TResult TMainWindow::CanSetWallpaper()
-{
-    return platform::CanSetWallpaper();
-}
-
-platform::TResult TMainWindow::SetWallpaper(const platform::TWallpaper& wallpaper)
-{
-    return platform::SetWallpaper(wallpaper);
-}
-
-platform::TResult TMainWindow::OpenAsShell(const std::string& path)
-{
-    return platform::OpenAsShell(path);
-}
-
-platform::TResult TMainWindow::RegisterAutostart(const std::string& itemName,
-                                                 const std::string& command)
-{
-    return platform::RegisterAutostart(itemName, command);
-}
-
-TPicture TMainWindow::ComposeScreen(const TWallEntry& entry, int year, int month, int day,
-                                    int width, int height, const std::string& previousFile)
+TTextPainter& TMainWindow::TextPainter()
 {
     if (!Painter_)
         Painter_ = std::make_unique<TGdiTextPainter>();
-    const TComposeDate date{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                            static_cast<std::uint16_t>(day)};
-    return ComposeCanvas(entry, date, width, height, previousFile, *Painter_);
-}
-
-std::string TMainWindow::LaunchCommand()
-{
-    return platform::ExecutablePath();
-}
-
-std::string TMainWindow::EditorFileName()
-{
-    return "TokinoeEditer.exe";
+    return *Painter_;
 }
 
 }  // namespace tokinoe

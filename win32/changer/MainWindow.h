@@ -1,7 +1,8 @@
 // The resident changer's hidden main window "壁紙変更": the Win32 host of the
 // changer's logic (changer/Changer.h). Its window timers, the tray icon with
-// its callback message, the data folder's change notification, MCI and the
-// editor's process are Windows' own; the rules are TChanger's.
+// its callback message, the data folder's change notification, MCI, the
+// editor's process and GDI's text are Windows' own; the rules and the
+// composition are TChanger's.
 #pragma once
 
 #include "changer/Changer.h"
@@ -38,8 +39,9 @@ public:
     TMainWindow& operator=(const TMainWindow&) = delete;
 
     // Start-up: icon, schedule, first-start registration and editor, and the
-    // first change half a second later.
-    void FormCreate();
+    // first change half a second later; a failure to make the single-instance
+    // marker is told first.
+    void FormCreate(const std::string& instanceMarkerFailure = {});
     // Runs the message loop until the changer ends; returns its exit code.
     int Run();
 
@@ -62,23 +64,14 @@ private:
     void EnableQuitItem(bool enabled) override;
     void WatchDataFile(const std::string& path) override;
     void ShowMessage(TMessageKind kind, const std::string& text) override;
+    bool FocusOpenErrorBox(const std::string& text) override;
     void Quit() override;
     void StartEditor(const std::string& path) override;
     bool EditorEnded() override;
     void PlaySound(const std::string& path) override;
     void StopSound() override;
     std::vector<TRect> Screens() override;
-    platform::TLocalTime Clock() override;
-    bool SampleCpu(platform::TCpuSample& sample) override;
-    platform::TResult CanSetWallpaper() override;
-    platform::TResult SetWallpaper(const platform::TWallpaper& wallpaper) override;
-    platform::TResult OpenAsShell(const std::string& path) override;
-    platform::TResult RegisterAutostart(const std::string& itemName,
-                                        const std::string& command) override;
-    TPicture ComposeScreen(const TWallEntry& entry, int year, int month, int day, int width,
-                           int height, const std::string& previousFile) override;
-    std::string LaunchCommand() override;
-    std::string EditorFileName() override;
+    TTextPainter& TextPainter() override;
 
     HINSTANCE Instance_;
     HWND Window_ = nullptr;

@@ -1,8 +1,8 @@
 // Tokinoe.exe: the resident wallpaper changer for Windows. No window, an
 // icon in the notification area, a change at every five-minute boundary.
 #include "changer/ChangerHost.h"
+#include "changer/InstanceClaim.h"
 #include "core/Schedule.h"
-#include "platform/SingleInstance.h"
 #include "platform/windows/Text.h"
 #include "win32/changer/MainWindow.h"
 #include "win32/changer/SessionWindow.h"
@@ -36,16 +36,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     using namespace tokinoe;
 
     platform::TSingleInstance instance_marker;
-    std::string markerFailure;
-    try {
-        if (!instance_marker.Acquire("EX_Mutex"))
-            return 0;  // another changer runs; it is not told
-    } catch (const std::exception& e) {
-        // One changer too many is better than none: the user is told and
-        // this one goes on.
-        markerFailure = e.what();
-        Warn(e.what());
-    }
+    const TInstanceClaim claim = ClaimSingleInstance(instance_marker);
+    if (!claim.Run)
+        return 0;  // another changer runs; it is not told
 
     // The shell's shortcut object (the log-on entry) and the picture
     // decoders want COM on this thread.
@@ -59,9 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
             .Resumed = [&form] { form.Changer().ClockResumed(); },
             .ClockJumped = [&form] { form.Changer().ClockResumed(); },
         });
-        if (!markerFailure.empty())
-            Box(std::string(InstanceMarkerFailed) + "\n\n" + markerFailure, MB_ICONWARNING);
-        form.FormCreate();
+        form.FormCreate(claim.MarkerFailure);
         int code = 0;
         if (!form.Changer().Closed())
             code = form.Run();

@@ -1,10 +1,12 @@
 // The resident changer's hidden main window: the Qt host of the changer's
 // logic (changer/Changer.h). Its timers, tray icon and menu, the data file's
-// watch and the sound player are Qt's; the rules are TChanger's.
+// watch, the sound player and the text drawing are Qt's; the rules and the
+// composition are TChanger's.
 #pragma once
 
 #include "changer/Changer.h"
 #include "qt/changer/Services.h"
+#include "qt/common/QtTextPainter.h"
 #include "core/Schedule.h"
 
 #include <QAction>
@@ -27,8 +29,9 @@ public:
     ~TMainForm() override;
 
     // Start-up: icon, schedule, first-start registration and editor, and the
-    // first change half a second later.
-    void FormCreate();
+    // first change half a second later; a failure to make the single-instance
+    // marker is told first.
+    void FormCreate(const std::string& instanceMarkerFailure = {});
 
     // What the timers run when they fire: the change cycle (Timer1), the
     // editor poll (Timer2) and the reload of an outside edit.
@@ -70,23 +73,14 @@ private:
     void EnableQuitItem(bool enabled) override;
     void WatchDataFile(const std::string& path) override;
     void ShowMessage(TMessageKind kind, const std::string& text) override;
+    bool FocusOpenErrorBox(const std::string& text) override;
     void Quit() override;
     void StartEditor(const std::string& path) override;
     bool EditorEnded() override;
     void PlaySound(const std::string& path) override;
     void StopSound() override;
     std::vector<TRect> Screens() override;
-    platform::TLocalTime Clock() override;
-    bool SampleCpu(platform::TCpuSample& sample) override;
-    platform::TResult CanSetWallpaper() override;
-    platform::TResult SetWallpaper(const platform::TWallpaper& wallpaper) override;
-    platform::TResult OpenAsShell(const std::string& path) override;
-    platform::TResult RegisterAutostart(const std::string& itemName,
-                                        const std::string& command) override;
-    TPicture ComposeScreen(const TWallEntry& entry, int year, int month, int day, int width,
-                           int height, const std::string& previousFile) override;
-    std::string LaunchCommand() override;
-    std::string EditorFileName() override;
+    TTextPainter& TextPainter() override;
 
     TChangerServices Services_;
     QTimer Timer1_;
@@ -99,6 +93,7 @@ private:
     QSystemTrayIcon TrayIcon_;
     std::unique_ptr<TMediaDevice> MediaPlayer1_;
     std::unique_ptr<TEditorProcess> Editor_;
+    TQtTextPainter Painter_;
     // Last: it reaches the members above through the host calls.
     TChanger Changer_;
 };

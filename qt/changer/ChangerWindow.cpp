@@ -1,7 +1,9 @@
-#include "qt/changer/MainUnit.h"
+#include "qt/changer/ChangerWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 
 #include <utility>
 
@@ -9,7 +11,9 @@ namespace tokinoe {
 
 TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* parent)
     : QWidget(parent), Services_(std::move(services)), Timer1_(this), Timer2_(this),
-      ReloadDelay_(this), Watcher_(this), TrayIcon_(this), Changer_(std::move(schedule), *this)
+      ReloadDelay_(this), Watcher_(this), TrayIcon_(this),
+      Changer_(std::move(schedule), *this,
+               Services_.MakeSystemCalls ? Services_.MakeSystemCalls() : nullptr)
 {
     setObjectName("MainForm");
     setWindowTitle(QString::fromUtf8("壁紙変更"));
@@ -59,10 +63,10 @@ TMainForm::TMainForm(TSchedule schedule, TChangerServices services, QWidget* par
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate(const std::string& instanceMarkerFailure)
 {
     hide();
-    Changer_.Start();
+    Changer_.Start(instanceMarkerFailure);
 }
 
 void TMainForm::Timer1Timer()
@@ -154,6 +158,19 @@ void TMainForm::ShowMessage(TMessageKind kind, const std::string& text)
         Services_.ShowMessage(kind, text);
 }
 
+bool TMainForm::FocusOpenErrorBox(const std::string& utf8)
+{
+    const QString text = QString::fromStdString(utf8);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<QMessageBox*>(w);
+        if (open && open->isVisible() && open->text() == text) {
+            open->raise();
+            return true;
+        }
+    }
+    return false;
+}
+
 void TMainForm::Quit()
 {
     Services_.Quit();
@@ -192,51 +209,9 @@ std::vector<TRect> TMainForm::Screens()
     return Services_.Screens();
 }
 
-platform::TLocalTime TMainForm::Clock()
+TTextPainter& TMainForm::TextPainter()
 {
-    return Services_.Clock();
-}
-
-bool TMainForm::SampleCpu(platform::TCpuSample& sample)
-{
-    return Services_.CpuSampler && Services_.CpuSampler(sample);
-}
-
-platform::TResult TMainForm::CanSetWallpaper()
-{
-    return Services_.CanSetWallpaper ? Services_.CanSetWallpaper() : platform::TResult::Success();
-}
-
-platform::TResult TMainForm::SetWallpaper(const platform::TWallpaper& wallpaper)
-{
-    return Services_.SetWallpaper(wallpaper);
-}
-
-platform::TResult TMainForm::OpenAsShell(const std::string& path)
-{
-    return Services_.OpenAsShell(path);
-}
-
-platform::TResult TMainForm::RegisterAutostart(const std::string& itemName,
-                                               const std::string& command)
-{
-    return Services_.RegisterAutostart(itemName, command);
-}
-
-TPicture TMainForm::ComposeScreen(const TWallEntry& entry, int year, int month, int day, int width,
-                                  int height, const std::string& previousFile)
-{
-    return Services_.ComposeScreen(entry, year, month, day, width, height, previousFile);
-}
-
-std::string TMainForm::LaunchCommand()
-{
-    return Services_.ExecutablePath;
-}
-
-std::string TMainForm::EditorFileName()
-{
-    return Services_.EditorFileName;
+    return Painter_;
 }
 
 }  // namespace tokinoe
