@@ -17,7 +17,7 @@
 # Exit 77 (skipped) when a tool the case needs is missing.
 # With E2E_SHOTS=DIR, the screenshots are kept in DIR.
 set -euo pipefail
-source "$(dirname "$0")/../support/sound-and-load.sh"
+source "$(dirname "$0")/../../support/sound-and-load.sh"
 
 case_name=$1
 tokinoe=$2
