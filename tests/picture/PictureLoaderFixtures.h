@@ -1,7 +1,8 @@
 // What the picture loader's tests share: pictures drawn as rows of
 // letters and written as BMP, JPEG (libjpeg's encoder) and PNG (libpng's)
 // files, reading them back as our own TPicture, and the resampling of a
-// picture read by rows against that of the whole picture. No GUI toolkit.
+// picture read by rows against that of the whole picture, and (on Linux)
+// what a load costs in a child process of capped memory. No GUI toolkit.
 // The JPEG and PNG writers are there where the picture library reads those
 // kinds with the same libraries (TOKINOE_TEST_LIBJPEG, TOKINOE_TEST_LIBPNG).
 #pragma once
@@ -24,6 +25,13 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include "PeakMemory.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #ifdef TOKINOE_TEST_LIBJPEG
 #include <jpeglib.h>
 #endif
@@ -560,5 +568,79 @@ std::string NoiseBmp24(int width, int height, bool topDown, unsigned seed)
     return BmpHeaders(width, topDown ? -height : height, 24, 0, nullptr, 40, pixels.size()) + pixels;
 }
 
+
+#ifndef _WIN32
+// ------------------------------------------------------ what decoding costs
+
+// What loading cost in a child process: its TPictureError's message ("" when
+// it loaded, or what killed it) and how far its peak resident set grew, in MB
+// (-1 where the system does not say).
+struct TLoadCost {
+    std::string Message;
+    long GrownMb = -1;
+    double CpuSeconds = -1;  // the child's, all its threads, in user and system time
+};
+
+// Runs `load` in a child process whose private memory is capped at
+// `megabytes`. A loader that lets a decoder allocate what a small file's
+// header asks for fails under a low cap with some other outcome; under a
+// high one it shows in GrownMb.
+TLoadCost CostWithinMemory(long megabytes, const std::function<void()>& load)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {"pipe failed"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
+        ::setrlimit(RLIMIT_DATA, &limit);
+        const test::TPeakMemory peak;
+        std::string message;
+        try {
+            load();
+        } catch (const TPictureError& e) {
+            message = e.what();
+        } catch (const std::exception& e) {
+            message = std::string("other exception: ") + e.what();
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        const std::string grown = std::to_string(peak.GrownMb()) + " " + std::to_string(cpu) + "\n";
+        (void)!::write(out[1], grown.data(), grown.size());
+        (void)!::write(out[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return {"child died: " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1)};
+    const std::size_t line = text.find('\n');
+    if (line == std::string::npos)
+        return {"child said nothing"};
+    char* cpu = nullptr;
+    const long grown = std::strtol(text.c_str(), &cpu, 10);
+    return {text.substr(line + 1), grown, std::strtod(cpu, nullptr)};
+}
+
+std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
+{
+    return CostWithinMemory(megabytes, load).Message;
+}
+
+std::string Be16(unsigned v)
+{
+    return {char(v >> 8), char(v & 0xFF)};
+}
+
+#endif  // _WIN32
 
 }  // namespace tokinoe::test::picture_loader

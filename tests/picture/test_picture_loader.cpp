@@ -2,8 +2,9 @@
 // coding, JPEG and PNG (where the library reads them with libjpeg-turbo and
 // libpng, whose encoders write the fixtures; on Windows the system decodes
 // them), the public suites of files, and the resampling of pictures read by
-// rows. Checks against Qt's own readers, the kinds that Qt decodes (GIF,
-// WebP) and the memory budget of decoding are in test_picture_loader_qt.
+// rows, and what a JPEG or PNG may cost to decode. Checks against Qt's own
+// readers, the kinds that Qt decodes (GIF, WebP) and their cost are in
+// test_picture_loader_qt.
 #include "PictureLoaderFixtures.h"
 
 #include "ExifFixture.h"
@@ -466,6 +467,84 @@ TEST(PngErrors, DamagedFilesAreRefusedWithLibpngsReason)
 }
 
 #endif  // TOKINOE_TEST_LIBPNG
+
+#ifndef _WIN32
+// ------------------------------------------------ memory before decoding
+
+#ifdef TOKINOE_TEST_LIBJPEG
+TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
+{
+    // A small progressive CMYK file whose frame header then claims 16384 x
+    // 16384: its coefficients alone would take 2 GB, the picture 768 MB.
+    TJpegShape shape;
+    shape.Width = shape.Height = 16;
+    shape.Kind = TJpegKind::Cmyk;
+    shape.ProgressiveScans = true;
+    std::string progressive = MakeJpeg(shape);
+    const std::size_t sof = progressive.find("\xFF\xC2");
+    ASSERT_NE(sof, std::string::npos);
+    progressive.replace(sof + 5, 4, Be16(16384) + Be16(16384));
+    TempDir dir;
+    dir.Write("big.jpg", progressive);
+    // Too little memory for the picture alone: the refusal must come before it is taken.
+    const std::string message = ErrorWithinMemory(300, [&] { LoadPicture(dir.File("big.jpg")); });
+    EXPECT_NE(message.find(dir.File("big.jpg")), std::string::npos) << message;
+    EXPECT_NE(message.find("復号に必要なメモリが上限"), std::string::npos) << message;
+    EXPECT_NE(message.find("プログレッシブ"), std::string::npos) << message;
+}
+
+#endif  // TOKINOE_TEST_LIBJPEG
+
+#ifdef TOKINOE_TEST_LIBPNG
+// The allowance grows with the file: the same picture that a small file
+// cannot pay for loads from a file that holds its data.
+TEST(DecodingMemory, AFileThatHoldsItsDataMayCostMore)
+{
+    // 9000 x 9000 grey, 8 bits: 243 MB of picture and 81 MB of rows inflated.
+    // Rows of one value deflate to some 80 KB; rows of noise cost a byte a
+    // pixel, so every 40th row is noise, which makes the file about 2 MB.
+    auto greyPng = [](bool noise) {
+        constexpr int Side = 9000;
+        TPngWriter writer;
+        png_set_IHDR(writer.Png, writer.Info, Side, Side, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(writer.Png, 1);
+        png_set_filter(writer.Png, 0, PNG_FILTER_NONE);
+        png_write_info(writer.Png, writer.Info);
+        std::vector<png_byte> row(Side, 0x80);
+        std::srand(7);
+        for (int y = 0; y < Side; ++y) {
+            if (noise && y % 40 == 0)
+                for (png_byte& b : row)
+                    b = png_byte(std::rand() & 0xFF);
+            png_write_row(writer.Png, row.data());
+            std::fill(row.begin(), row.end(), png_byte(0x80));
+        }
+        png_write_end(writer.Png, writer.Info);
+        return writer.Bytes;
+    };
+    TempDir dir;
+    dir.Write("flat.png", greyPng(false));
+    dir.Write("noise.png", greyPng(true));
+    ASSERT_LT(std::filesystem::file_size(dir.File("flat.png")), 1u << 20);
+    ASSERT_GT(std::filesystem::file_size(dir.File("noise.png")), (324u << 20) / DecodeBytesPerFileByte);
+    auto resample = [](const std::string& path) {
+        TPictureReader reader(path);
+        std::vector<std::uint8_t> target(std::size_t(640) * 3 * 480);
+        reader.ResampleInto(target.data(), 640, 480, 640 * 3);
+    };
+    const TLoadCost flat = CostWithinMemory(3072, [&] { resample(dir.File("flat.png")); });
+    EXPECT_NE(flat.Message.find("復号に必要なメモリが上限の 300 MB"), std::string::npos) << flat.Message;
+    EXPECT_LE(flat.GrownMb, long(SmallFileBudgetBytes >> 20));
+    // Read by rows, it holds no whole picture.
+    const TLoadCost noise = CostWithinMemory(3072, [&] { resample(dir.File("noise.png")); });
+    EXPECT_EQ(noise.Message, "");
+    EXPECT_GE(noise.GrownMb, 0);
+    EXPECT_LT(noise.GrownMb, 243 / 4);
+}
+
+#endif  // TOKINOE_TEST_LIBPNG
+#endif  // _WIN32
 
 // -------------------------------------------------------------- public suites
 

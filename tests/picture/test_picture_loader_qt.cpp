@@ -1,11 +1,10 @@
 // The picture loader against Qt on Linux: the kinds that Qt decodes for us
 // (GIF, WebP), our PNG and BMP readers against Qt's own, and what decoding
-// may cost, in memory and time, for every kind (each load runs in a child
-// process with its memory capped). The rules that need no toolkit are in
-// test_picture_loader, on every system.
+// may cost, in memory and time, where Qt's decoders are among the kinds
+// (each load runs in a child process with its memory capped). The rules
+// that need no toolkit are in test_picture_loader, on every system.
 #include "PictureLoaderFixtures.h"
 
-#include "PeakMemory.h"
 #include "PictureImages.h"
 #include "TempDir.h"
 
@@ -22,10 +21,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tokinoe;
 using namespace tokinoe::test::picture_loader;
@@ -110,75 +105,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngVariant, ::testing::ValuesIn(PngKinds), PngKi
 
 // --------------------------------------------------------- memory before decoding
 
-// What loading cost in a child process: its TPictureError's message ("" when
-// it loaded, or what killed it) and how far its peak resident set grew, in MB
-// (-1 where the system does not say).
-struct TLoadCost {
-    std::string Message;
-    long GrownMb = -1;
-    double CpuSeconds = -1;  // the child's, all its threads, in user and system time
-};
-
-// Runs `load` in a child process whose private memory is capped at
-// `megabytes`. A loader that lets a decoder allocate what a small file's
-// header asks for fails under a low cap with some other outcome; under a
-// high one it shows in GrownMb.
-TLoadCost CostWithinMemory(long megabytes, const std::function<void()>& load)
-{
-    int out[2];
-    if (::pipe(out) != 0)
-        return {"pipe failed"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        const rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
-        ::setrlimit(RLIMIT_DATA, &limit);
-        const test::TPeakMemory peak;
-        std::string message;
-        try {
-            load();
-        } catch (const TPictureError& e) {
-            message = e.what();
-        } catch (const std::exception& e) {
-            message = std::string("other exception: ") + e.what();
-        }
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        const std::string grown = std::to_string(peak.GrownMb()) + " " + std::to_string(cpu) + "\n";
-        (void)!::write(out[1], grown.data(), grown.size());
-        (void)!::write(out[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return {"child died: " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1)};
-    const std::size_t line = text.find('\n');
-    if (line == std::string::npos)
-        return {"child said nothing"};
-    char* cpu = nullptr;
-    const long grown = std::strtol(text.c_str(), &cpu, 10);
-    return {text.substr(line + 1), grown, std::strtod(cpu, nullptr)};
-}
-
-std::string ErrorWithinMemory(long megabytes, const std::function<void()>& load)
-{
-    return CostWithinMemory(megabytes, load).Message;
-}
-
-std::string Be16(unsigned v)
-{
-    return {char(v >> 8), char(v & 0xFF)};
-}
-
 // A PNG's signature and header, then the start of pixel data that is not there.
 std::string PngHeaderOnly(int width, int height, int colourType)
 {
@@ -242,27 +168,6 @@ TEST(DecodingMemory, HeadersThatAskForHugePicturesAreRefusedBeforeDecoding)
         EXPECT_NE(message.find(dir.File(c.File)), std::string::npos) << message;
         EXPECT_NE(message.find(c.Mentions), std::string::npos) << message;
     }
-}
-
-TEST(DecodingMemory, JpegWhoseCoefficientsWouldPassTheBudgetIsRefused)
-{
-    // A small progressive CMYK file whose frame header then claims 16384 x
-    // 16384: its coefficients alone would take 2 GB, the picture 768 MB.
-    TJpegShape shape;
-    shape.Width = shape.Height = 16;
-    shape.Kind = TJpegKind::Cmyk;
-    shape.ProgressiveScans = true;
-    std::string progressive = MakeJpeg(shape);
-    const std::size_t sof = progressive.find("\xFF\xC2");
-    ASSERT_NE(sof, std::string::npos);
-    progressive.replace(sof + 5, 4, Be16(16384) + Be16(16384));
-    TempDir dir;
-    dir.Write("big.jpg", progressive);
-    // Too little memory for the picture alone: the refusal must come before it is taken.
-    const std::string message = ErrorWithinMemory(300, [&] { test::LoadImage(dir.File("big.jpg")); });
-    EXPECT_NE(message.find(dir.File("big.jpg")), std::string::npos) << message;
-    EXPECT_NE(message.find("復号に必要なメモリが上限"), std::string::npos) << message;
-    EXPECT_NE(message.find("プログレッシブ"), std::string::npos) << message;
 }
 
 // A GIF of width x height in the first colour of a red and green table,
@@ -439,53 +344,6 @@ TEST(DecodingMemory, SmallCostlyPicturesStayWithinTheBudgetOfAChange)
             EXPECT_LE(cost.CpuSeconds, 2.0);
         }
     }
-}
-
-// The allowance grows with the file: the same picture that a small file
-// cannot pay for loads from a file that holds its data.
-TEST(DecodingMemory, AFileThatHoldsItsDataMayCostMore)
-{
-    // 9000 x 9000 grey, 8 bits: 243 MB of picture and 81 MB of rows inflated.
-    // Rows of one value deflate to some 80 KB; rows of noise cost a byte a
-    // pixel, so every 40th row is noise, which makes the file about 2 MB.
-    auto greyPng = [](bool noise) {
-        constexpr int Side = 9000;
-        TPngWriter writer;
-        png_set_IHDR(writer.Png, writer.Info, Side, Side, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(writer.Png, 1);
-        png_set_filter(writer.Png, 0, PNG_FILTER_NONE);
-        png_write_info(writer.Png, writer.Info);
-        std::vector<png_byte> row(Side, 0x80);
-        std::srand(7);
-        for (int y = 0; y < Side; ++y) {
-            if (noise && y % 40 == 0)
-                for (png_byte& b : row)
-                    b = png_byte(std::rand() & 0xFF);
-            png_write_row(writer.Png, row.data());
-            std::fill(row.begin(), row.end(), png_byte(0x80));
-        }
-        png_write_end(writer.Png, writer.Info);
-        return writer.Bytes;
-    };
-    TempDir dir;
-    dir.Write("flat.png", greyPng(false));
-    dir.Write("noise.png", greyPng(true));
-    ASSERT_LT(std::filesystem::file_size(dir.File("flat.png")), 1u << 20);
-    ASSERT_GT(std::filesystem::file_size(dir.File("noise.png")), (324u << 20) / DecodeBytesPerFileByte);
-    auto resample = [](const std::string& path) {
-        TPictureReader reader(path);
-        std::vector<std::uint8_t> target(std::size_t(640) * 3 * 480);
-        reader.ResampleInto(target.data(), 640, 480, 640 * 3);
-    };
-    const TLoadCost flat = CostWithinMemory(3072, [&] { resample(dir.File("flat.png")); });
-    EXPECT_NE(flat.Message.find("復号に必要なメモリが上限の 300 MB"), std::string::npos) << flat.Message;
-    EXPECT_LE(flat.GrownMb, long(SmallFileBudgetBytes >> 20));
-    // Read by rows, it holds no whole picture.
-    const TLoadCost noise = CostWithinMemory(3072, [&] { resample(dir.File("noise.png")); });
-    EXPECT_EQ(noise.Message, "");
-    EXPECT_GE(noise.GrownMb, 0);
-    EXPECT_LT(noise.GrownMb, 243 / 4);
 }
 
 // -------------------------------------------------------------- public suites
