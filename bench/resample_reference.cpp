@@ -1,9 +1,9 @@
-// The per-pixel form of the smooth resampler as a whole program, to race
-// `tokinoe-cli resample` process against process:
+// The smooth resampling worked out from its definition as a whole program,
+// to race `tokinoe-cli resample` process against process:
 //     resample_reference IN WxH OUT.bmp
 // The picture is read with the programs' own loader and the result written
-// as they write it; between the two runs the literal transcription of the
-// algorithm that the tests check the fast form against.
+// as they write it; between the two runs the plain reference that the tests
+// check the fast resampler against.
 #include "picture/PictureFile.h"
 #include "platform/Bmp24.h"
 #include "tests/support/ResampleReference.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         });
         const auto pixels = tokinoe::test::ResampleReference(picture.data(), pictureWidth, pictureHeight,
                                                              std::ptrdiff_t(pictureWidth) * 3, width, height);
-        tokinoe::platform::SaveBmp24(pixels.data(), width, height, std::ptrdiff_t(width) * 3, argv[3]);
+        tokinoe::platform::SaveBmp24(pixels.Values.data(), width, height, std::ptrdiff_t(width) * 3, argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "resample_reference: %s\n", e.what());
         return 1;

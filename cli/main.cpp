@@ -193,7 +193,7 @@ int Import(const std::vector<std::string>& args)
         throw TUsageError("cannot open '" + args[0] + "'");
     // The programs' own file lives in a folder that the save makes when it
     // is the user's and missing.
-    TSchedule schedule = args.size() == 1 ? TSchedule() : TSchedule::ForDataFile(args[1]);
+    TSchedule schedule = args.size() == 1 ? TSchedule::ForThisProgram() : TSchedule::ForDataFile(args[1]);
     ReadScheduleJson(in, args[0], schedule);
     schedule.SaveSchedule();
     return 0;

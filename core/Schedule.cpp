@@ -31,21 +31,24 @@ TSchedule::TSchedule(std::string folder, std::string dataFile, TClock clock)
     // initialised above.
 }
 
-TSchedule::TSchedule()
-    : TSchedule(platform::ExecutableFolder(), {}, LocalToday)
+TSchedule::TSchedule() : Clock_(LocalToday) {}
+
+TSchedule TSchedule::ForThisProgram()
 {
-    const platform::TDataFolder data = platform::ChooseDataFolder(ProgramFolder_, ScheduleFileName);
-    Folder_ = data.Folder;
-    DataFile_ = Folder_ + ScheduleFileName;
-    MakesFolder_ = data.PerUser;
-    if (MakesFolder_) {
+    TSchedule s(platform::ExecutableFolder(), {}, LocalToday);
+    const platform::TDataFolder data = platform::ChooseDataFolder(s.ProgramFolder_, ScheduleFileName);
+    s.Folder_ = data.Folder;
+    s.DataFile_ = s.Folder_ + ScheduleFileName;
+    s.MakesFolder_ = data.PerUser;
+    if (s.MakesFolder_) {
         // Made now, so that the changer can watch it from the start; a
         // failure is told by the first save or wallpaper that needs it.
         try {
-            EnsureFolder();
+            s.EnsureFolder();
         } catch (const std::system_error&) {
         }
     }
+    return s;
 }
 
 TSchedule TSchedule::WithUserFolder(const std::string& programFolder, const std::string& dataFolder,

@@ -51,11 +51,14 @@ using TConflictQuestion = std::function<TConflictChoice(const std::vector<TField
 
 class TSchedule {
 public:
+    // The zeroed state, bound to no files: nothing on disk is looked at.
+    // One of the factories below gives a state its files.
+    TSchedule();
     // The state of the running program: its own files (the editor, the
     // documents) in the folder of its executable, the data file and the
     // wallpaper in the data folder that platform::ChooseDataFolder picks
-    // for that folder.
-    TSchedule();
+    // for that folder (the user's own folder is made when it is missing).
+    static TSchedule ForThisProgram();
     // The state for files in `folder` (which ends with a path separator).
     static TSchedule InFolder(const std::string& folder, TClock clock = LocalToday);
     // The program's files in `programFolder`, the data file and the

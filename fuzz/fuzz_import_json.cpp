@@ -31,7 +31,7 @@ std::string DumpJson(const TSchedule& schedule)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    TSchedule schedule = TSchedule::ForDataFile("unused/WallPaper.dat");
+    TSchedule schedule;
     try {
         cli::ReadScheduleJson(in, "input.json", schedule);
     } catch (const cli::TUsageError&) {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::istringstream dumped(DumpJson(schedule));
-    TSchedule again = TSchedule::ForDataFile("unused/WallPaper.dat");
+    TSchedule again;
     cli::ReadScheduleJson(dumped, "dump.json", again);
     if (again.RunMode != schedule.RunMode || again.CpuCheck != schedule.CpuCheck)
         __builtin_trap();

@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     // The boxes' buttons speak Japanese as their texts do.
     InstallQtTranslation(folder);
 
-    TMainForm form(TSchedule(), DesktopServices());
+    TMainForm form(TSchedule::ForThisProgram(), DesktopServices());
     TSessionEvents events;
     LiveForm = &form;
     struct TFormGone {

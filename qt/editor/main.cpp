@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<TSchedule> schedule;
     try {
-        schedule = std::make_unique<TSchedule>();
+        schedule = std::make_unique<TSchedule>(TSchedule::ForThisProgram());
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QString::fromUtf8(editor::AppTitle), editor::MessageOf(e));
         return 1;

@@ -95,6 +95,27 @@ void ExpectResetAfterLoad(const TSchedule& s, const TempDir& dir)
 
 }  // namespace
 
+// A program's state starts zeroed and names no file until a factory gives
+// it its folders; ForThisProgram finds them from the executable's folder.
+TEST(Schedule, DefaultStateIsZeroedAndBoundToNoFile)
+{
+    const TSchedule s;
+    EXPECT_EQ(s.RunMode, 0);
+    EXPECT_EQ(s.CpuCheck, 0);
+    const TWallEntry zero{};
+    for (const TWallEntry& e : s.Entries)
+        EXPECT_EQ(std::memcmp(&e, &zero, sizeof e), 0);
+    EXPECT_EQ(std::memcmp(&s.LastEntry, &zero, sizeof zero), 0);
+    EXPECT_EQ(s.LastDayKey, 0);
+    EXPECT_EQ(s.WallpaperFile, "");
+    EXPECT_EQ(s.DataFile(), "");
+    EXPECT_EQ(s.Folder(), "");
+    EXPECT_EQ(s.ProgramFolder(), "");
+    const TSchedule own = TSchedule::ForThisProgram();
+    EXPECT_FALSE(own.ProgramFolder().empty());
+    EXPECT_EQ(own.DataFile(), own.Folder() + ScheduleFileName);
+}
+
 TEST(LoadSchedule, MissingFileGivesDefaultsAndCreatesNothing)
 {
     TempDir dir;

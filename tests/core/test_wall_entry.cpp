@@ -173,7 +173,7 @@ TWallEntry EntryWith(std::uint32_t hours, std::uint16_t minutes, std::uint32_t b
 // the inlined temporary, and the entries kept their old contents.
 TEST(WallEntryLayout, ARecordBuiltByValueIsAssignedWhole)
 {
-    auto schedule = std::make_unique<TSchedule>(TSchedule::InFolder("folder/"));
+    auto schedule = std::make_unique<TSchedule>();
     const std::function<void(TSchedule&)> assign = [](TSchedule& s) {
         s.Entries[0] = EntryWith(1u << 12, 0, 0x0000FF);
         s.Entries[1] = EntryWith(1u << 12, 2, 0x00FF00);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -106,11 +107,13 @@ TEST(ResampleRows, AgreesWithThePerPixelFormOnEveryChannel)
     std::mt19937 rng(20240601);
     const auto kernels = AvailableKernels();
     std::size_t compared = 0;
+    std::ptrdiff_t undecided = 0;  // values too near a half for the reference to settle
     for (const TCase& c : cases) {
         for (Content content : {Content::Noise, Content::Binary, Content::Sparse}) {
             const TPicture p = MakePicture(c.Width, c.Height, content, rng);
             const auto expected = ResampleReference(p.Bytes.data(), p.Width, p.Height, p.Stride,
                                                     c.TargetWidth, c.TargetHeight);
+            undecided += std::count(expected.Undecided.begin(), expected.Undecided.end(), true);
             for (detail::Kernel kernel : kernels) {
                 for (int threads : {0, 1, 2}) {
                     const auto actual = Fast(kernel, threads, p, c.TargetWidth, c.TargetHeight);
@@ -124,6 +127,7 @@ TEST(ResampleRows, AgreesWithThePerPixelFormOnEveryChannel)
         }
     }
     RecordProperty("ChannelValuesCompared", std::to_string(compared));
+    RecordProperty("ValuesNearAHalf", std::to_string(undecided));
 }
 
 // The streaming resampler fed the picture's rows in batches of varying

@@ -136,7 +136,7 @@ int ReportFolderRole(const std::vector<std::wstring>& args)
 {
     if (args.size() != 1)
         return 64;
-    TSchedule schedule;
+    TSchedule schedule = TSchedule::ForThisProgram();
     const bool loaded = schedule.LoadSchedule();
     std::ofstream(args[0].c_str(), std::ios::binary)
         << ExecutableFolder() << '\n'

@@ -46,7 +46,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     RegisterWicDecoders();
 
     try {
-        TMainWindow form(TSchedule(), instance);
+        TMainWindow form(TSchedule::ForThisProgram(), instance);
         TSessionWindow session({
             .SessionEnding = [&form] { form.Changer().SessionEnding(); },
             .Resumed = [&form] { form.Changer().ClockResumed(); },

@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     RegisterWicDecoders();
     int code = 0;
     try {
-        TSchedule schedule;
+        TSchedule schedule = TSchedule::ForThisProgram();
         TSetWindow window(instance, schedule);
         ShowWindow(window.Handle(), show == SW_HIDE ? SW_SHOWNORMAL : show);
         MSG message;
