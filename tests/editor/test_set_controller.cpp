@@ -601,11 +601,11 @@ TEST_F(SetController, TheCloseSavesAsksOnConflictAndKeepsTheWindowWhenTheSaveFai
 
     // A failed save keeps the window and the edits.
     View.Conflict = TConflictChoice::Ours;
-    std::filesystem::permissions(Dir.File("WallPaper.dat"), std::filesystem::perms::owner_read);
+    std::filesystem::permissions(Dir.Path("WallPaper.dat"), std::filesystem::perms::owner_read);
     EXPECT_FALSE(C().Close());
     EXPECT_EQ(View.SaveFailures.size(), 1u);
     EXPECT_EQ(Entry(0).Months, 0x4u);
-    std::filesystem::permissions(Dir.File("WallPaper.dat"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(Dir.Path("WallPaper.dat"), std::filesystem::perms::owner_all);
 
     EXPECT_TRUE(C().Close());
     TSchedule file = TSchedule::InFolder(Dir.Folder());
