@@ -23,10 +23,13 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tokinoe;
@@ -689,4 +692,77 @@ TEST(EditorDialogs, ALinkGoesToItsProgramAndItsQuickFailureIsTold)
         EXPECT_EQ(LinkFailedWithin(window, 3000), std::nullopt);
     }
     DestroyWindow(window);
+}
+
+namespace {
+
+// The child role "strip" for the X11 screenshot test (strip_x11.sh): the
+// editor's window over a schedule whose first five entries show pictures
+// of five colours ("RRGGBB" on the output, entry by entry) and whose sixth
+// has none, the first entry's overlay A at 2000, 1080. Once the window
+// shows, the file ARGV[0] gets a line "NAME X Y W H" (on the screen) for
+// each of Panel0..5, Image0..5, PageControl1 and EditEx1x; when the window
+// is closed the selected entry is printed.
+int ShowStripForScreenshot(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 1)
+        return 64;
+    RegisterWicDecoders();
+    TempDir dir;
+    TSchedule schedule = TSchedule::InFolder(dir.Folder());
+    for (TWallEntry& e : schedule.Entries)
+        ClearEntry(e);
+    const COLORREF colours[5] = {RGB(0x20, 0x60, 0xC0), RGB(0x20, 0xA0, 0x40), RGB(0xC0, 0xC0, 0x20),
+                                 RGB(0x80, 0x40, 0xC0), RGB(0x20, 0xC0, 0xC0)};
+    for (int k = 0; k < 5; ++k) {
+        const COLORREF c = colours[k];
+        const std::string picture = dir.File("絵" + std::to_string(k) + ".bmp");
+        WriteAll(Wide(picture), Bmp(80, 60, GetBValue(c), GetGValue(c), GetRValue(c)));
+        schedule.Entries[static_cast<std::size_t>(k)].ImagePath.Assign(Cp932FromUtf8(picture));
+        std::printf("colour %d %02X%02X%02X\n", k, GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+    schedule.Entries[0].OverlayA.X = 2000;
+    schedule.Entries[0].OverlayA.Y = 1080;
+    schedule.SaveSchedule();
+    std::fflush(stdout);
+
+    TSetWindow window(GetModuleHandleW(nullptr), schedule);
+    ShowWindow(window.Handle(), SW_SHOW);
+    std::thread reporter([&] {
+        for (int i = 0; i < 2000 && !IsWindowVisible(window.Handle()); ++i)
+            Sleep(10);
+        Sleep(300);
+        std::ofstream places{std::filesystem::path(args[0])};
+        const auto place = [&](const char* name, int id) {
+            RECT r{};
+            GetWindowRect(window.Control(id), &r);
+            places << name << ' ' << r.left << ' ' << r.top << ' ' << r.right - r.left << ' ' << r.bottom - r.top
+                   << '\n';
+        };
+        for (int n = 0; n < 6; ++n) {
+            place(("Panel" + std::to_string(n)).c_str(), ids::Panel0 + n);
+            place(("Image" + std::to_string(n)).c_str(), ids::Image0 + n);
+        }
+        place("PageControl1", ids::PageControl1);
+        place("EditEx1x", ids::EditEx1x);
+    });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        const HWND top = GetAncestor(message.hwnd, GA_ROOT);
+        if (top && IsDialogMessageW(top, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    reporter.join();
+    std::printf("selected %d\n", window.SelectedEntry());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return RunTestsOrChild(argc, argv, {{L"strip", &ShowStripForScreenshot}});
 }
