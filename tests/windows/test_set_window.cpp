@@ -14,6 +14,7 @@
 #include "platform/Cp932.h"
 #include "win32/common/WicPicture.h"
 #include "win32/editor/Controls.h"
+#include "win32/editor/PreviewWindow.h"
 #include "win32/editor/SetWindow.h"
 
 #include "TempDir.h"
@@ -554,6 +555,17 @@ TEST_F(SetWindow, TheStripScrollsSelectsMovesAndResets)
     Click(ids::SpeedButtonAllClear);
     EXPECT_EQ(Entry(1).Months, 0u);
     EXPECT_EQ(Window->SelectedEntry(), 1);
+
+    // A double click on a thumbnail opens the picture chooser.
+    Dialogs->Files.push_back(std::nullopt);
+    Notify(ids::Image0 + 1, STN_DBLCLK);
+    EXPECT_TRUE(Dialogs->Files.empty());
+
+    // 動作確認 shows the year preview, modally, on its first moment.
+    PostMessageW(Window->Preview().Handle(), WM_CLOSE, 0, 0);
+    Click(ids::SpeedButtonTest);
+    EXPECT_EQ(Window->Preview().MomentLabel().rfind(L"1月1日 ", 0), 0u) << Utf8(Window->Preview().MomentLabel());
+    EXPECT_FALSE(IsWindowVisible(Window->Preview().Handle()));
 }
 
 TEST_F(SetWindow, TheCloseSavesAndAFailedSaveKeepsTheWindowAndTheEdits)
