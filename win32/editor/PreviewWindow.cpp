@@ -175,7 +175,8 @@ LRESULT CALLBACK TSpeedButton::Proc(HWND window, UINT message, WPARAM wParam, LP
 struct TPreviewWindow::TImpl {
     TImpl(HINSTANCE instance, TSchedule& schedule, TPictureCache& pictures, std::function<int()> year, SIZE screen)
         : Instance(instance), Screen(ScreenOr(screen)),
-          Year(schedule, pictures, Painter, Screen.cx, Screen.cy, std::move(year))
+          YearOf(year ? std::move(year) : std::function<int()>([] { return LocalToday().Year; })),
+          Year(schedule, pictures, Painter, Screen.cx, Screen.cy, YearOf)
     {
     }
     // Makes the window and its controls; what was made before a failure
@@ -210,6 +211,7 @@ struct TPreviewWindow::TImpl {
 
     HINSTANCE Instance;
     SIZE Screen;
+    std::function<int()> YearOf;
     TGdiTextPainter Painter;
     TYearPreview Year;
     // Shown until the first showing.
@@ -530,6 +532,16 @@ void TPreviewWindow::TImpl::OnScroll(WPARAM wParam)
 
 void TPreviewWindow::TImpl::ShowMoment(int position)
 {
+    // The label first: it is read while the picture is being composed.
+    const auto showLabel = [this](const std::string& text) {
+        const std::wstring label = platform::WideFromUtf8(text);
+        if (label == Label)
+            return;
+        Label = label;
+        SetWindowTextW(LabelWindow, Label.c_str());
+        InvalidateRect(LabelWindow, nullptr, FALSE);
+    };
+    showLabel(MomentText(MomentAt(std::clamp(position, 0, PreviewLastPosition), YearOf())));
     // A moment drawn is a new picture; one without an entry keeps the old.
     const std::uint8_t* before = Year.Picture().Bits();
     std::optional<std::string> failure;
@@ -538,9 +550,7 @@ void TPreviewWindow::TImpl::ShowMoment(int position)
     } catch (const std::exception& e) {
         failure = TSetController::Describe(e);
     }
-    Label = platform::WideFromUtf8(Year.Label());
-    SetWindowTextW(LabelWindow, Label.c_str());
-    InvalidateRect(LabelWindow, nullptr, FALSE);
+    showLabel(Year.Label());
     if (Year.Picture().Bits() != before)
         UpdateScene();
     if (failure)
