@@ -21,6 +21,11 @@ std::wstring W(const std::string& utf8)
     return platform::WideFromUtf8(utf8);
 }
 
+// The table's glyphs are the bitmap's cells, in the same order.
+static_assert(static_cast<int>(TButtonGlyph::MoveBack) == static_cast<int>(TWinGlyph::MoveBack));
+static_assert(static_cast<int>(TButtonGlyph::Toggle) == static_cast<int>(TWinGlyph::Toggle));
+static_assert(static_cast<int>(TButtonGlyph::DayForward) == static_cast<int>(TWinGlyph::DayForward));
+
 }  // namespace
 
 HWND TSetWindow::ParentOf(const TControlSpec& spec, TBox& place) const
@@ -145,7 +150,6 @@ void TSetWindow::MakeControl(const TControlSpec& spec)
         const HWND button = MakeDrawnControl(spec, static_cast<int>(TDrawnKind::FlatButton));
         TOwnerDrawn* d = Drawn(button);
         d->HasGlyph = spec.Glyph != TButtonGlyph::None;
-        // The same pictures in the same order.
         d->Glyph = static_cast<TWinGlyph>(spec.Glyph);
         if (!spec.Hint.empty())
             AddTooltip(Tooltips_, button, W(spec.Hint));
