@@ -27,7 +27,7 @@
 // Windows, texts and regions are polled about every millisecond; the last
 // line, "poll-gap MS", is the longest any change can have gone unseen (from
 // the last poll before it was seen). The editor ends when this program does.
-#include "win32/editor/SetWindowIds.h"
+#include "editor/SetLayout.h"
 
 #include <windows.h>
 
@@ -39,10 +39,10 @@
 
 namespace {
 
-// The preview's controls, as its window numbers them.
-constexpr int PreviewImage1 = 1001;
-constexpr int PreviewLabel1 = 1002;
-constexpr int PreviewSpeedButton4 = 1014;  // one day forward
+// The preview's controls.
+constexpr int PreviewImage1 = tokinoe::editor::ids::Image1;
+constexpr int PreviewLabel1 = tokinoe::editor::ids::Label1;
+constexpr int PreviewSpeedButton4 = tokinoe::editor::ids::SpeedButton4;  // one day forward
 
 const wchar_t* const SetClass = L"TSetForm";
 const wchar_t* const SetCaption = L"ときのえ　（壁紙登録）";

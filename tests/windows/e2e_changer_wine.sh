@@ -528,10 +528,10 @@ editor-dialogs)
     driver visible TTestForm "$P" >/dev/null && break
     sleep 0.05
   done
-  [[ $(driver text TTestForm "$P" 1002) == 1月1日* ]] || fail "the preview shows '$(driver text TTestForm "$P" 1002)'"
-  click_at TTestForm "$P" 1014                # SpeedButton4, one day forward
+  [[ $(driver text TTestForm "$P" 808) == 1月1日* ]] || fail "the preview shows '$(driver text TTestForm "$P" 808)'"
+  click_at TTestForm "$P" 805                 # SpeedButton4, one day forward
   sleep 0.5
-  [[ $(driver text TTestForm "$P" 1002) == 1月2日* ]] || fail "after a day the preview shows '$(driver text TTestForm "$P" 1002)'"
+  [[ $(driver text TTestForm "$P" 808) == 1月2日* ]] || fail "after a day the preview shows '$(driver text TTestForm "$P" 808)'"
   keep_shot preview
   driver post TTestForm "$P" 16 0 0
   sleep 0.5

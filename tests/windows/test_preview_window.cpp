@@ -8,6 +8,7 @@
 #include "TempDir.h"
 
 #include "core/ErrorText.h"
+#include "editor/SetLayout.h"
 #include "picture/PictureLoader.h"
 #include "platform/Cp932.h"
 #include "win32/common/WicPicture.h"
@@ -27,15 +28,15 @@ using namespace tokinoe::test;
 
 namespace {
 
-// The preview's control IDs (PreviewWindow.cpp).
+// The preview's controls.
 enum : int {
-    Image1 = 1001,
-    Label1 = 1002,
-    SpeedButton1 = 1011,
-    SpeedButton2 = 1012,
-    SpeedButton3 = 1013,
-    SpeedButton4 = 1014,
-    ScrollBar1 = 1020,
+    Image1 = ids::Image1,
+    Label1 = ids::Label1,
+    SpeedButton1 = ids::SpeedButton1,
+    SpeedButton2 = ids::SpeedButton2,
+    SpeedButton3 = ids::SpeedButton3,
+    SpeedButton4 = ids::SpeedButton4,
+    ScrollBar1 = ids::PreviewScrollBar1,
 };
 
 const wchar_t* const Title = L"ときのえ　（動作確認）";
@@ -160,7 +161,8 @@ protected:
     int Year = 2026;
     TempDir Dir;
     TSchedule Schedule = TSchedule::InFolder(Dir.Folder(), [] { return TToday{2026, 100}; });
-    TPreviewWindow Preview{GetModuleHandleW(nullptr), Schedule, [this] { return Year; }, SIZE{320, 240}};
+    TPictureCache Pictures;
+    TPreviewWindow Preview{GetModuleHandleW(nullptr), Schedule, Pictures, [this] { return Year; }, SIZE{320, 240}};
 };
 
 TEST_F(PreviewWindowTest, FormAndControlsStandWhereTheFormPutsThem)
@@ -463,7 +465,8 @@ int ShowForScreenshot(const std::vector<std::wstring>& args)
     schedule.UpdateActiveFlags();
     const HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    TPreviewWindow preview(GetModuleHandleW(nullptr), schedule, [] { return 2026; }, SIZE{1024, 768});
+    TPictureCache pictures;
+    TPreviewWindow preview(GetModuleHandleW(nullptr), schedule, pictures, [] { return 2026; }, SIZE{1024, 768});
     preview.SetPosition(std::stoi(args[1]));
     std::thread reporter([&] {
         for (int i = 0; i < 2000 && !IsWindowVisible(preview.Handle()); ++i)

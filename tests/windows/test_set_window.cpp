@@ -1,15 +1,21 @@
-// The editor's main window on Windows, driven in its own process by the
-// messages its controls send: every control stores into its field, the
-// strip selects and moves entries, the choosers (answered by a fake of the
-// system's dialogs) store what was chosen, and the close saves the file.
+// The editor's main window on Windows, a view of the editor's controller,
+// driven in its own process by the messages its controls send: each
+// control's notice reaches its handler (the entry's field changes, or the
+// fake of the system's dialogs is asked), and what the controller shows is
+// on the controls (texts, ticks, colours, the typed boxes' tips, the lists'
+// rows, the overlay's coordinates whole). The rules themselves are the
+// controller suite's (tests/editor/test_set_controller.cpp). In its child
+// role "strip" it is the program the X11 screenshot test (strip_x11.sh)
+// clicks and looks at.
 #include "core/ErrorText.h"
 #include "core/Schedule.h"
 #include "editor/EditorTexts.h"
+#include "editor/SetLayout.h"
 #include "platform/Cp932.h"
 #include "win32/common/WicPicture.h"
 #include "win32/editor/Controls.h"
+#include "win32/editor/PreviewWindow.h"
 #include "win32/editor/SetWindow.h"
-#include "win32/editor/SetWindowIds.h"
 
 #include "TempDir.h"
 #include "WindowsTestSupport.h"
@@ -18,10 +24,13 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tokinoe;
@@ -146,6 +155,27 @@ protected:
     }
     // The window's own way to close, as "更新" and the title bar do.
     void Close() { SendMessageW(Window->Handle(), WM_CLOSE, 0, 0); }
+    // A click on thumbnail n, told by the image to its panel.
+    void SelectPanel(int n)
+    {
+        const HWND image = Control(ids::Image0 + n);
+        SendMessageW(GetParent(image), WM_COMMAND, MAKEWPARAM(ids::Image0 + n, STN_CLICKED),
+                     reinterpret_cast<LPARAM>(image));
+    }
+    // The tip the window's tooltips hold for a control; empty when none.
+    std::string Tip(int id)
+    {
+        wchar_t text[1024] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = GetParent(Control(id));
+        tool.uId = reinterpret_cast<UINT_PTR>(Control(id));
+        if (!SendMessageW(Window->Tooltips(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+            return {};
+        tool.lpszText = text;
+        SendMessageW(Window->Tooltips(), TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+        return Utf8(text);
+    }
 
     TempDir Dir;
     std::optional<TSchedule> Schedule;
@@ -241,13 +271,11 @@ TEST_F(SetWindow, EveryControlStoresIntoItsField)
     EXPECT_EQ(Schedule->CpuCheck, 1);
 
     // Another entry shows its own values; coming back shows the stored ones.
-    SendMessageW(GetParent(Control(ids::Image0 + 2)), WM_COMMAND, MAKEWPARAM(ids::Image0 + 2, STN_CLICKED),
-                 reinterpret_cast<LPARAM>(Control(ids::Image0 + 2)));
+    SelectPanel(2);
     EXPECT_EQ(Window->SelectedEntry(), 2);
     EXPECT_FALSE(Checked(ids::CheckBoxM0 + 3));
     EXPECT_EQ(Text(ids::EditTx), "");
-    SendMessageW(GetParent(Control(ids::Image0)), WM_COMMAND, MAKEWPARAM(ids::Image0, STN_CLICKED),
-                 reinterpret_cast<LPARAM>(Control(ids::Image0)));
+    SelectPanel(0);
     EXPECT_TRUE(Checked(ids::CheckBoxM0 + 3));
     EXPECT_TRUE(Checked(ids::RadioGroupSwItem0 + 7));
     EXPECT_EQ(Text(ids::EditTx), "時の絵");
@@ -270,6 +298,167 @@ TEST_F(SetWindow, TextsThatCodePage932CannotHoldAreRefusedWhole)
     Click(ids::SpeedButtonN);
     EXPECT_EQ(Dialogs->Errors.size(), before + 1);
     EXPECT_EQ(Entry(0).ImagePath.Bytes(), "");
+}
+
+// Every typed box carries the reason its text is not stored on its tip,
+// the controller's own words, until the text can be stored again.
+TEST_F(SetWindow, ATypedBoxsRefusalIsOnItsTipWhileItStands)
+{
+    struct TBoxCase {
+        int Id;
+        TTextField Field;
+    };
+    for (const TBoxCase& box : {TBoxCase{ids::EditTx, TTextField::Caption},
+                                TBoxCase{ids::EditSound, TTextField::SoundPath},
+                                TBoxCase{ids::EditExe, TTextField::ProgramPath}}) {
+        EXPECT_EQ(Tip(box.Id), "") << box.Id;
+        const std::string unstorable = "x \xF0\x9F\x98\x80";
+        Type(box.Id, unstorable);
+        const std::string reason = RefusalOf(box.Field, unstorable);
+        ASSERT_FALSE(reason.empty());
+        EXPECT_EQ(Tip(box.Id), reason) << box.Id;
+        Type(box.Id, "ok");
+        EXPECT_EQ(Tip(box.Id), "") << box.Id;
+    }
+}
+
+// What the controller shows of an entry stands on the controls, and a
+// second entry replaces it whole.
+TEST_F(SetWindow, AnEntryShowsOnEveryControl)
+{
+    TWallEntry& e = Entry(1);
+    e.ImagePath.Assign(Cp932FromUtf8("C:\\絵\\a.bmp"));
+    e.ByFolder = 1;
+    e.Months = 1u << 2;
+    e.Weekdays = 1u << 1;
+    e.Days = 1u << 30;
+    e.Hours = 1u << 5;
+    e.Minutes = 1u;
+    e.Layout = 4;
+    e.BackColor = RGB(10, 20, 30);
+    e.OverlayA.Path.Assign(Cp932FromUtf8("C:\\無い.bmp"));
+    e.OverlayA.X = 2000;
+    e.OverlayA.Y = 1080;
+    e.OverlayB.Transparent = 1;
+    e.CaptionText.Assign(Cp932FromUtf8("時の絵"));
+    e.FontName.Assign(Cp932FromUtf8("ＭＳ 明朝"));
+    e.FontSize = 24;
+    e.FontStyle = 1;
+    e.FontColor = RGB(0, 128, 0);
+    e.CaptionPos = 4;
+    e.Outline = 1;
+    e.OutlineColor = RGB(1, 2, 3);
+    e.CalendarOn = 1;
+    e.CalendarPos = 8;
+    e.CalendarSize = 2;
+    e.CalendarColors = 1;
+    e.EraseOnExit = 1;
+    e.ReloadCurrent = 1;
+    e.SoundPath.Assign(Cp932FromUtf8("C:\\音.wav"));
+    e.ProgramPath.Assign(Cp932FromUtf8("C:\\b.exe"));
+    SelectPanel(1);
+
+    EXPECT_EQ(Text(ids::LabelN), "C:\\絵\\a.bmp");
+    for (int id : std::initializer_list<int>{ids::CheckBoxN, ids::CheckBoxM0 + 2, ids::CheckBoxW0 + 1, ids::CheckBoxD0 + 30, ids::CheckBoxC0 + 5,
+                   ids::CheckBoxF0, ids::RadioGroupSwItem0 + 4, ids::OverlayId(ids::CheckBoxEx1, 1), ids::CheckBoxTx,
+                   ids::CheckBoxCalendar, ids::CheckBoxAdult, ids::CheckBoxReload})
+        EXPECT_TRUE(Checked(id)) << id;
+    EXPECT_FALSE(Checked(ids::CheckBoxM0));
+    EXPECT_FALSE(Checked(ids::CheckBoxEx1));
+    EXPECT_EQ(Drawn(Control(ids::ShapeBc))->Color, RGB(10, 20, 30));
+    EXPECT_EQ(Drawn(Control(ids::ShapeTx))->Color, RGB(1, 2, 3));
+    EXPECT_EQ(Text(ids::LabelEx1), "C:\\無い.bmp");
+    EXPECT_EQ(Text(ids::EditEx1x), "2000");
+    EXPECT_EQ(Text(ids::EditEx1y), "1080");
+    EXPECT_EQ(Text(ids::EditTx), "時の絵");
+    EXPECT_EQ(Drawn(Control(ids::SpeedButtonTx))->Caption, L"size24");
+    // The caption box in the caption's face, style and colour.
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(ids::EditTx), WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"ＭＳ 明朝");
+    EXPECT_EQ(font.lfWeight, FW_BOLD);
+    const HDC dc = GetDC(Control(ids::EditTx));
+    SendMessageW(GetParent(Control(ids::EditTx)), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(Control(ids::EditTx)));
+    EXPECT_EQ(GetTextColor(dc), RGB(0, 128, 0));
+    ReleaseDC(Control(ids::EditTx), dc);
+    const auto listIndex = [this](int id) { return SendMessageW(Control(id), CB_GETCURSEL, 0, 0); };
+    EXPECT_EQ(listIndex(ids::ComboBoxTx), 4);
+    EXPECT_EQ(listIndex(ids::ComboBoxCalendar), 8);
+    EXPECT_EQ(listIndex(ids::ComboBoxCalendarS), 2);
+    EXPECT_EQ(listIndex(ids::ComboBoxCalendarC), 1);
+    EXPECT_EQ(listIndex(ids::ComboBoxEx1), 0);  // the calculator on its blank line
+    EXPECT_EQ(Text(ids::EditSound), "C:\\音.wav");
+    EXPECT_EQ(Text(ids::EditExe), "C:\\b.exe");
+    // The overlay's missing picture is told once, and nothing is stored.
+    EXPECT_EQ(Dialogs->Errors.size(), 0u);
+    EXPECT_EQ(Entry(1).OverlayA.X, 2000);
+
+    SelectPanel(0);
+    EXPECT_EQ(Text(ids::LabelN), "");
+    EXPECT_FALSE(Checked(ids::CheckBoxN));
+    EXPECT_FALSE(Checked(ids::RadioGroupSwItem0 + 4));
+    EXPECT_EQ(Text(ids::EditEx1x), "0");
+    EXPECT_EQ(Text(ids::EditTx), "");
+    EXPECT_EQ(Drawn(Control(ids::SpeedButtonTx))->Caption, L"size12");
+    EXPECT_EQ(Entry(1).FontSize, 24);
+}
+
+// The overlays' coordinate boxes show the largest numbers whole, by the
+// boxes' own measure; every drop-down shows all its rows at once.
+TEST_F(SetWindow, NumbersAndListsFitTheirControls)
+{
+    Spin(ids::UpDownEx1x, 2000);
+    Spin(ids::UpDownEx1y, 1080);
+    Spin(ids::OverlayId(ids::UpDownEx1x, 1), 1080);
+    Spin(ids::OverlayId(ids::UpDownEx1y, 1), 2000);
+    for (int id : std::initializer_list<int>{ids::EditEx1x, ids::EditEx1y, ids::OverlayId(ids::EditEx1x, 1), ids::OverlayId(ids::EditEx1y, 1)}) {
+        const HWND edit = Control(id);
+        const std::wstring text = Wide(Text(id));
+        EXPECT_TRUE(text == L"2000" || text == L"1080") << Text(id);
+        const HDC dc = GetDC(edit);
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+        RECT client{};
+        GetClientRect(edit, &client);
+        const auto margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
+        EXPECT_LE(size.cx + LOWORD(margins) + HIWORD(margins), client.right) << id << ": " << size.cx;
+        // Nothing scrolled out of sight on the left.
+        const auto first = static_cast<DWORD>(SendMessageW(edit, EM_POSFROMCHAR, 0, 0));
+        EXPECT_GE(static_cast<short>(LOWORD(first)), 0) << id;
+    }
+
+    ShowWindow(Window->Handle(), SW_SHOWNOACTIVATE);
+    for (const TControlSpec& spec : SetWindowLayout()) {
+        if (spec.Kind != TControlKind::List)
+            continue;
+        const HWND combo = Control(spec.Id);
+        const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(count, static_cast<int>(ItemTexts(spec.Items).size())) << spec.Name;
+        // Its page shown, as the user sees it.
+        const HWND tabs = Control(ids::PageControl1);
+        SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(spec.Page), 0);
+        NMHDR changed{tabs, static_cast<UINT_PTR>(ids::PageControl1), static_cast<UINT>(TCN_SELCHANGE)};
+        SendMessageW(Window->Handle(), WM_NOTIFY, ids::PageControl1, reinterpret_cast<LPARAM>(&changed));
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetComboBoxInfo(combo, &info)) << spec.Name;
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        EXPECT_TRUE(IsWindowVisible(info.hwndList)) << spec.Name;
+        RECT client{};
+        GetClientRect(info.hwndList, &client);
+        const int row = static_cast<int>(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
+        EXPECT_GE(client.bottom, count * row) << spec.Name << ": " << client.bottom << " for " << count << " x " << row;
+        SCROLLBARINFO bar{};
+        bar.cbSize = sizeof bar;
+        if (GetScrollBarInfo(info.hwndList, OBJID_VSCROLL, &bar)) {
+            EXPECT_TRUE(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE)) << spec.Name;
+        }
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
 }
 
 TEST_F(SetWindow, ChoosersStoreWhatWasChosen)
@@ -346,8 +535,9 @@ TEST_F(SetWindow, TheStripScrollsSelectsMovesAndResets)
     EXPECT_EQ(Window->SelectedEntry(), 5);  // still in sight, on panel 5
     EXPECT_EQ(PanelColor(5), RGB(255, 0, 0));
 
-    SendMessageW(GetParent(Control(ids::Image0)), WM_COMMAND, MAKEWPARAM(ids::Image0, STN_CLICKED),
-                 reinterpret_cast<LPARAM>(Control(ids::Image0)));
+    SelectPanel(0);
+    EXPECT_EQ(PanelColor(0), RGB(255, 0, 0));
+    EXPECT_EQ(PanelColor(5), GetSysColor(COLOR_BTNFACE));
     Click(ids::SpeedButtonBack);  // entry 1 cannot move earlier
     EXPECT_EQ(Window->SelectedEntry(), 0);
     Click(ids::SpeedButtonNext);
@@ -365,6 +555,17 @@ TEST_F(SetWindow, TheStripScrollsSelectsMovesAndResets)
     Click(ids::SpeedButtonAllClear);
     EXPECT_EQ(Entry(1).Months, 0u);
     EXPECT_EQ(Window->SelectedEntry(), 1);
+
+    // A double click on a thumbnail opens the picture chooser.
+    Dialogs->Files.push_back(std::nullopt);
+    Notify(ids::Image0 + 1, STN_DBLCLK);
+    EXPECT_TRUE(Dialogs->Files.empty());
+
+    // 動作確認 shows the year preview, modally, on its first moment.
+    PostMessageW(Window->Preview().Handle(), WM_CLOSE, 0, 0);
+    Click(ids::SpeedButtonTest);
+    EXPECT_EQ(Window->Preview().MomentLabel().rfind(L"1月1日 ", 0), 0u) << Utf8(Window->Preview().MomentLabel());
+    EXPECT_FALSE(IsWindowVisible(Window->Preview().Handle()));
 }
 
 TEST_F(SetWindow, TheCloseSavesAndAFailedSaveKeepsTheWindowAndTheEdits)
@@ -503,4 +704,77 @@ TEST(EditorDialogs, ALinkGoesToItsProgramAndItsQuickFailureIsTold)
         EXPECT_EQ(LinkFailedWithin(window, 3000), std::nullopt);
     }
     DestroyWindow(window);
+}
+
+namespace {
+
+// The child role "strip" for the X11 screenshot test (strip_x11.sh): the
+// editor's window over a schedule whose first five entries show pictures
+// of five colours ("RRGGBB" on the output, entry by entry) and whose sixth
+// has none, the first entry's overlay A at 2000, 1080. Once the window
+// shows, the file ARGV[0] gets a line "NAME X Y W H" (on the screen) for
+// each of Panel0..5, Image0..5, PageControl1 and EditEx1x; when the window
+// is closed the selected entry is printed.
+int ShowStripForScreenshot(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 1)
+        return 64;
+    RegisterWicDecoders();
+    TempDir dir;
+    TSchedule schedule = TSchedule::InFolder(dir.Folder());
+    for (TWallEntry& e : schedule.Entries)
+        ClearEntry(e);
+    const COLORREF colours[5] = {RGB(0x20, 0x60, 0xC0), RGB(0x20, 0xA0, 0x40), RGB(0xC0, 0xC0, 0x20),
+                                 RGB(0x80, 0x40, 0xC0), RGB(0x20, 0xC0, 0xC0)};
+    for (int k = 0; k < 5; ++k) {
+        const COLORREF c = colours[k];
+        const std::string picture = dir.File("絵" + std::to_string(k) + ".bmp");
+        WriteAll(Wide(picture), Bmp(80, 60, GetBValue(c), GetGValue(c), GetRValue(c)));
+        schedule.Entries[static_cast<std::size_t>(k)].ImagePath.Assign(Cp932FromUtf8(picture));
+        std::printf("colour %d %02X%02X%02X\n", k, GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+    schedule.Entries[0].OverlayA.X = 2000;
+    schedule.Entries[0].OverlayA.Y = 1080;
+    schedule.SaveSchedule();
+    std::fflush(stdout);
+
+    TSetWindow window(GetModuleHandleW(nullptr), schedule);
+    ShowWindow(window.Handle(), SW_SHOW);
+    std::thread reporter([&] {
+        for (int i = 0; i < 2000 && !IsWindowVisible(window.Handle()); ++i)
+            Sleep(10);
+        Sleep(300);
+        std::ofstream places{std::filesystem::path(args[0])};
+        const auto place = [&](const char* name, int id) {
+            RECT r{};
+            GetWindowRect(window.Control(id), &r);
+            places << name << ' ' << r.left << ' ' << r.top << ' ' << r.right - r.left << ' ' << r.bottom - r.top
+                   << '\n';
+        };
+        for (int n = 0; n < 6; ++n) {
+            place(("Panel" + std::to_string(n)).c_str(), ids::Panel0 + n);
+            place(("Image" + std::to_string(n)).c_str(), ids::Image0 + n);
+        }
+        place("PageControl1", ids::PageControl1);
+        place("EditEx1x", ids::EditEx1x);
+    });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        const HWND top = GetAncestor(message.hwnd, GA_ROOT);
+        if (top && IsDialogMessageW(top, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    reporter.join();
+    std::printf("selected %d\n", window.SelectedEntry());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return RunTestsOrChild(argc, argv, {{L"strip", &ShowStripForScreenshot}});
 }

@@ -57,6 +57,10 @@ LRESULT CALLBACK DrawnSubclass(HWND window, UINT message, WPARAM wParam, LPARAM 
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         RemoveWindowSubclass(window, &DrawnSubclass, 0);
     }
+    // A panel holds its image: what the image tells goes on to the window.
+    if ((message == WM_COMMAND || message == WM_DRAWITEM) && Drawn(window) &&
+        Drawn(window)->Kind == TDrawnKind::Panel)
+        return SendMessageW(GetParent(window), message, wParam, lParam);
     // A flat button takes no focus: the page keeps it where the user left it.
     if (message == WM_SETFOCUS && Drawn(window) && Drawn(window)->Kind == TDrawnKind::FlatButton) {
         if (const HWND previous = reinterpret_cast<HWND>(wParam); previous && IsWindow(previous))
@@ -75,6 +79,10 @@ HWND MakeDrawn(HWND parent, TDrawnKind kind, int x, int y, int w, int h, int id,
     DWORD style = button ? BS_OWNERDRAW : SS_OWNERDRAW;
     if (kind == TDrawnKind::Image || kind == TDrawnKind::Link)
         style |= SS_NOTIFY;
+    // A panel's fill stops at its image, which paints itself: a panel drawn
+    // again never covers the thumbnail or the number.
+    if (kind == TDrawnKind::Panel)
+        style |= WS_CLIPCHILDREN;
     const HWND control = MakeControl(parent, button ? L"BUTTON" : L"STATIC", caption, style, x, y,
                                      w, h, id, font);
     auto record = std::make_unique<TOwnerDrawn>();

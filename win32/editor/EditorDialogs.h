@@ -3,8 +3,11 @@
 // answer them without a modal loop.
 #pragma once
 
+#include "win32/editor/ViewNames.h"
+
 #include "core/Schedule.h"
 #include "editor/Session.h"
+#include "editor/SetView.h"
 #include "platform/Result.h"
 
 #include <cstdint>
@@ -28,9 +31,6 @@ inline constexpr UINT WM_LINKFAILED = WM_APP + 0x40;
 
 // How long a program started for a link is watched for such a failure.
 inline constexpr DWORD LinkWatchMs = 10000;
-
-// The three file dialogs, each keeping the file of its last use.
-enum class TFileKind { Picture, Sound, Program };
 
 class TWinEditorDialogs {
 public:

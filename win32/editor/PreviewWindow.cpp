@@ -1,52 +1,32 @@
 #include "win32/editor/PreviewWindow.h"
 
 #include "win32/common/WindowOwner.h"
+#include "win32/editor/ViewNames.h"
 
-#include "compose/Composer.h"
-#include "core/ErrorText.h"
 #include "editor/Preview.h"
-#include "picture/PictureLoader.h"
-#include "platform/FileIo.h"
+#include "editor/SetController.h"
+#include "editor/SetLayout.h"
+#include "editor/YearPreview.h"
 #include "platform/windows/Text.h"
 #include "win32/common/GdiTextPainter.h"
 #include "win32/editor/Glyphs.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <list>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 namespace tokinoe::editor {
 
-// The child windows' control IDs, by which the form's parts are found (as
-// GetDlgItem finds them). Shape1 and Bevel1 are drawn by Image1 and the
-// form themselves and have no window.
-enum TPreviewControl : int {
-    Image1 = 1001,        // the picture, with Shape1 drawn over it
-    Label1 = 1002,        // the moment; its window text is the label's text
-    SpeedButton1 = 1011,  // one day back
-    SpeedButton2 = 1012,  // one hour back
-    SpeedButton3 = 1013,  // one hour forward
-    SpeedButton4 = 1014,  // one day forward
-    ScrollBar1 = 1020,
-};
-
 namespace {
 
 constexpr const wchar_t* Caption = L"ときのえ　（動作確認）";
-constexpr const wchar_t* BoxCaption = L"ときのえ";
+constexpr const wchar_t* ErrorCaption = L"ときのえ";
 constexpr const wchar_t* DesignLabel = L"10月10日 金曜 10:15";
 constexpr const wchar_t* ButtonClass = L"TokinoePreviewButton";
 constexpr const wchar_t* ImageClass = L"TokinoePreviewImage";
 constexpr const wchar_t* LabelClass = L"TokinoePreviewLabel";
-
-constexpr int ClientWidth = 600;
-constexpr int ClientHeight = 487;
-constexpr RECT ImageRect{0, 0, 600, 450};
-constexpr RECT ShapeRect{200, 4, 200 + 189, 4 + 33};
-constexpr RECT LabelRect{207, 12, 207 + 176, 12 + 20};
-constexpr int BevelTop = 450;
 
 constexpr DWORD FormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
@@ -68,6 +48,13 @@ void Register(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cur
         Fail("RegisterClassExW");
 }
 
+// A control's rectangle in the form, from the layout table.
+RECT RectOf(int id)
+{
+    const TBox b = ControlSpec(id).Place;
+    return {b.X, b.Y, b.X + b.Width, b.Y + b.Height};
+}
+
 int Width(const RECT& r)
 {
     return r.right - r.left;
@@ -76,56 +63,6 @@ int Height(const RECT& r)
 {
     return r.bottom - r.top;
 }
-
-// Decoded pictures kept for the next moments, which mostly show the same
-// entries again: each checked against its file's stamp before it is used
-// again, the least recently used going first past 16 pictures or 192 MiB.
-class TPictureCache {
-public:
-    std::shared_ptr<const TPicture> Picture(const std::string& path)
-    {
-        const platform::TFileStamp stamp = platform::StampOfFile(path);
-        if (!stamp.IsFile)
-            return std::make_shared<const TPicture>(LoadPicture(path));  // the loader's own error
-        for (auto it = Items_.begin(); it != Items_.end(); ++it) {
-            if (it->Path != path)
-                continue;
-            if (it->Stamp == stamp) {
-                Items_.splice(Items_.begin(), Items_, it);
-                return Items_.front().Picture;
-            }
-            Bytes_ -= BytesOf(*it->Picture);
-            Items_.erase(it);
-            break;
-        }
-        auto picture = std::make_shared<const TPicture>(LoadPicture(path));
-        const std::size_t bytes = BytesOf(*picture);
-        if (bytes <= MaxBytes) {
-            while (!Items_.empty() && (Items_.size() >= MaxCount || Bytes_ + bytes > MaxBytes)) {
-                Bytes_ -= BytesOf(*Items_.back().Picture);
-                Items_.pop_back();
-            }
-            Items_.push_front({path, stamp, picture});
-            Bytes_ += bytes;
-        }
-        return picture;
-    }
-
-private:
-    static constexpr std::size_t MaxCount = 16;
-    static constexpr std::size_t MaxBytes = std::size_t{192} << 20;
-    static std::size_t BytesOf(const TPicture& p)
-    {
-        return static_cast<std::size_t>(p.Stride()) * static_cast<std::size_t>(p.Height());
-    }
-    struct TItem {
-        std::string Path;
-        platform::TFileStamp Stamp;
-        std::shared_ptr<const TPicture> Picture;
-    };
-    std::list<TItem> Items_;  // most recently used first
-    std::size_t Bytes_ = 0;
-};
 
 // A flat button of the preview's bar: raised while the pointer is over it,
 // sunk while pressed, never taking the focus; a click is a WM_COMMAND
@@ -236,42 +173,48 @@ LRESULT CALLBACK TSpeedButton::Proc(HWND window, UINT message, WPARAM wParam, LP
 }  // namespace
 
 struct TPreviewWindow::TImpl {
-    TImpl(HINSTANCE instance, TSchedule& schedule, std::function<int()> year)
-        : Instance(instance), Schedule(schedule),
-          Year(year ? std::move(year) : std::function<int()>([] { return LocalToday().Year; }))
+    TImpl(HINSTANCE instance, TSchedule& schedule, TPictureCache& pictures, std::function<int()> year, SIZE screen)
+        : Instance(instance), Screen(ScreenOr(screen)),
+          YearOf(year ? std::move(year) : std::function<int()>([] { return LocalToday().Year; })),
+          Year(schedule, pictures, Painter, Screen.cx, Screen.cy, YearOf)
     {
     }
-    // Makes the picture, the window and its controls; what was made before
-    // a failure goes with the destructor.
-    void Create(SIZE screen);
+    // Makes the window and its controls; what was made before a failure
+    // goes with the destructor.
+    void Create();
     ~TImpl();
 
+    static SIZE ScreenOr(SIZE screen)
+    {
+        if (screen.cx <= 0 || screen.cy <= 0)
+            screen = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return screen;
+    }
     static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    HWND Child(const TControlSpec& spec, const wchar_t* windowClass, DWORD style, void* param);
 
     // A change of position as the scroll bar or a step makes it: nothing
-    // when it stays put, else the moment is drawn. The bar is set to it
+    // when it stays put, else the moment is shown. The bar is set to it
     // unless it shows it already (a thumb being dragged).
     void MoveTo(int position, bool barShowsIt = false);
     void OnScroll(WPARAM wParam);
-    // The label and, when an entry is due, its composition; an error is
-    // shown in a box and the window goes on.
-    void ShowMoment();
-    void Guarded(void (TImpl::*handler)());
+    // The moment at `position`: its label and, when an entry is due, its
+    // picture; an error is shown in a box and the window goes on.
+    void ShowMoment(int position);
     void Close();
     // Stretches the picture to Image1's size, with Shape1 over it.
     void UpdateScene();
     void PaintLabel();
 
     HINSTANCE Instance;
-    TSchedule& Schedule;
-    std::function<int()> Year;
-    TPicture Picture;
-    TPictureCache Pictures;
-    std::unique_ptr<TGdiTextPainter> Painter;
-    int Position = 0;
+    SIZE Screen;
+    std::function<int()> YearOf;
+    TGdiTextPainter Painter;
+    TYearPreview Year;
+    // Shown until the first showing.
     std::wstring Label = DesignLabel;
 
     HWND Window = nullptr;
@@ -280,6 +223,7 @@ struct TPreviewWindow::TImpl {
     HWND ScrollBar = nullptr;
     HFONT Font = nullptr;
     HFONT LabelFont = nullptr;
+    RECT ImageRect{}, LabelRect{}, ShapeRect{}, BevelRect{};
     // What Image1 shows, Shape1 drawn in, kept selected in its own DC.
     HDC SceneDc = nullptr;
     HBITMAP Scene = nullptr;
@@ -289,17 +233,21 @@ struct TPreviewWindow::TImpl {
     bool Modal = false;
 };
 
-void TPreviewWindow::TImpl::Create(SIZE screen)
+HWND TPreviewWindow::TImpl::Child(const TControlSpec& spec, const wchar_t* windowClass, DWORD style, void* param)
+{
+    const RECT r = RectOf(spec.Id);
+    HWND w = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top,
+                             Width(r), Height(r), Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)),
+                             Instance, param);
+    if (!w)
+        Fail("CreateWindowExW");
+    SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+    return w;
+}
+
+void TPreviewWindow::TImpl::Create()
 {
     const HINSTANCE instance = Instance;
-    if (screen.cx <= 0 || screen.cy <= 0)
-        screen = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (screen.cx <= 0 || screen.cy <= 0)
-        screen = {1024, 768};
-    // Until a moment draws an entry the picture is black.
-    Picture = TPicture(screen.cx, screen.cy, TPixelFormat::Bgr24);
-    Picture.Fill(0);
-
     Register(instance, ClassName, &FormProc, IDC_ARROW, GetSysColorBrush(COLOR_BTNFACE));
     Register(instance, ButtonClass, &TSpeedButton::Proc, IDC_HAND, nullptr);
     Register(instance, ImageClass, &ImageProc, IDC_ARROW, nullptr);
@@ -312,6 +260,10 @@ void TPreviewWindow::TImpl::Create(SIZE screen)
     if (!Font || !LabelFont)
         Fail("CreateFontW");
 
+    ImageRect = RectOf(ids::Image1);
+    LabelRect = RectOf(ids::Label1);
+    ShapeRect = RectOf(ids::Shape1);
+    BevelRect = RectOf(ids::Bevel1);
     SceneDc = CreateCompatibleDC(nullptr);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -326,46 +278,38 @@ void TPreviewWindow::TImpl::Create(SIZE screen)
         Fail("CreateDIBSection");
     SceneOld = SelectObject(SceneDc, Scene);
 
-    RECT outer{0, 0, ClientWidth, ClientHeight};
+    RECT outer{0, 0, PreviewWidth, PreviewHeight};
     AdjustWindowRectEx(&outer, FormStyle, FALSE, 0);
     Window = CreateWindowExW(0, ClassName, Caption, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, Width(outer),
                              Height(outer), nullptr, nullptr, instance, this);
     if (!Window)
         Fail("CreateWindowExW");
 
-    auto child = [&](DWORD exStyle, const wchar_t* windowClass, const wchar_t* text, DWORD style,
-                     const RECT& r, int id, void* param) {
-        HWND w = CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                                 r.left, r.top, Width(r), Height(r), Window,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, param);
-        if (!w)
-            Fail("CreateWindowExW");
-        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
-        return w;
-    };
-    Image = child(0, ImageClass, L"", 0, ImageRect, Image1, this);
-    const struct {
-        int Id;
-        int X;
-        TWinGlyph Glyph;
-    } buttons[] = {{SpeedButton1, 4, TWinGlyph::DayBack},
-                   {SpeedButton2, 24, TWinGlyph::HourBack},
-                   {SpeedButton3, 556, TWinGlyph::HourForward},
-                   {SpeedButton4, 576, TWinGlyph::DayForward}};
-    for (const auto& b : buttons)
-        child(0, ButtonClass, L"", 0, RECT{b.X, 460, b.X + 20, 480}, b.Id, new TSpeedButton{b.Glyph});
-    ScrollBar = child(0, L"SCROLLBAR", L"", SBS_HORZ | WS_TABSTOP, RECT{44, 458, 44 + 512, 458 + 21}, ScrollBar1,
-                      nullptr);
-    SCROLLINFO scroll{};
-    scroll.cbSize = sizeof scroll;
-    scroll.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    scroll.nMin = 0;
-    scroll.nMax = PreviewLastPosition;
-    scroll.nPage = 0;
-    scroll.nPos = 0;
-    SetScrollInfo(ScrollBar, SB_CTL, &scroll, FALSE);
+    // Shape1 and Bevel1 have no window: the picture draws the one, the form
+    // the other.
+    for (const TControlSpec& spec : PreviewLayout()) {
+        switch (spec.Kind) {
+        case TControlKind::Image: Image = Child(spec, ImageClass, 0, this); break;
+        case TControlKind::FlatButton:
+            Child(spec, ButtonClass, 0, new TSpeedButton{static_cast<TWinGlyph>(spec.Glyph)});
+            break;
+        case TControlKind::ScrollBar: {
+            ScrollBar = Child(spec, L"SCROLLBAR", SBS_HORZ | WS_TABSTOP, nullptr);
+            SCROLLINFO scroll{};
+            scroll.cbSize = sizeof scroll;
+            scroll.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            scroll.nMax = PreviewLastPosition;
+            SetScrollInfo(ScrollBar, SB_CTL, &scroll, FALSE);
+            break;
+        }
+        case TControlKind::Label:
+            LabelWindow = Child(spec, LabelClass, 0, this);
+            SetWindowTextW(LabelWindow, Label.c_str());
+            break;
+        default: break;
+        }
+    }
     // Over the picture, which leaves it out of its own painting.
-    LabelWindow = child(0, LabelClass, Label.c_str(), 0, LabelRect, Label1, this);
     SetWindowPos(LabelWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     UpdateScene();
 }
@@ -408,10 +352,10 @@ LRESULT TPreviewWindow::TImpl::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
             switch (LOWORD(wParam)) {
-            case SpeedButton1: MoveTo(Stepped(Position, DayBack)); return 0;
-            case SpeedButton2: MoveTo(Stepped(Position, HourBack)); return 0;
-            case SpeedButton3: MoveTo(Stepped(Position, HourForward)); return 0;
-            case SpeedButton4: MoveTo(Stepped(Position, DayForward)); return 0;
+            case ids::SpeedButton1: MoveTo(Stepped(Year.Position(), DayBack)); return 0;
+            case ids::SpeedButton2: MoveTo(Stepped(Year.Position(), HourBack)); return 0;
+            case ids::SpeedButton3: MoveTo(Stepped(Year.Position(), HourForward)); return 0;
+            case ids::SpeedButton4: MoveTo(Stepped(Year.Position(), DayForward)); return 0;
             default: break;
             }
         }
@@ -431,7 +375,7 @@ LRESULT TPreviewWindow::TImpl::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
         // Bevel1: a sunk line along the top of the bottom bar.
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(Window, &paint);
-        RECT line{0, BevelTop, ClientWidth, BevelTop + 1};
+        RECT line{BevelRect.left, BevelRect.top, BevelRect.right, BevelRect.top + 1};
         FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
         OffsetRect(&line, 0, 1);
         FillRect(dc, &line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
@@ -456,7 +400,7 @@ LRESULT CALLBACK TPreviewWindow::TImpl::ImageProc(HWND window, UINT message, WPA
     if (self && message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        BitBlt(dc, 0, 0, Width(ImageRect), Height(ImageRect), self->SceneDc, 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, Width(self->ImageRect), Height(self->ImageRect), self->SceneDc, 0, 0, SRCCOPY);
         EndPaint(window, &paint);
         return 0;
     }
@@ -515,17 +459,18 @@ void TPreviewWindow::TImpl::PaintLabel()
 
 void TPreviewWindow::TImpl::UpdateScene()
 {
+    const TPicture& picture = Year.Picture();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = Picture.Width();
-    info.bmiHeader.biHeight = -Picture.Height();  // rows top first
+    info.bmiHeader.biWidth = picture.Width();
+    info.bmiHeader.biHeight = -picture.Height();  // rows top first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     SetStretchBltMode(SceneDc, HALFTONE);
     SetBrushOrgEx(SceneDc, 0, 0, nullptr);
-    StretchDIBits(SceneDc, 0, 0, Width(ImageRect), Height(ImageRect), 0, 0, Picture.Width(), Picture.Height(),
-                  Picture.Bits(), &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(SceneDc, 0, 0, Width(ImageRect), Height(ImageRect), 0, 0, picture.Width(), picture.Height(),
+                  picture.Bits(), &info, DIB_RGB_COLORS, SRCCOPY);
     // Shape1: a white rounded box with a yellow rim, the label's ground.
     HPEN pen = CreatePen(PS_INSIDEFRAME, 2, RGB(255, 255, 0));
     const HGDIOBJ oldPen = SelectObject(SceneDc, pen);
@@ -553,30 +498,22 @@ void TPreviewWindow::TImpl::MoveTo(int position, bool barShowsIt)
             SetScrollInfo(ScrollBar, SB_CTL, &scroll, TRUE);
         }
     }
-    if (position == Position)
+    if (position == Year.Position())
         return;
-    Position = position;
-    Guarded(&TImpl::ShowMoment);
+    ShowMoment(position);
 }
 
 void TPreviewWindow::TImpl::OnScroll(WPARAM wParam)
 {
     // Arrows and pages move by one step.
+    const int now = Year.Position();
     switch (LOWORD(wParam)) {
     case SB_LINELEFT:
-    case SB_PAGELEFT:
-        MoveTo(Position - 1);
-        break;
+    case SB_PAGELEFT: MoveTo(now - 1); break;
     case SB_LINERIGHT:
-    case SB_PAGERIGHT:
-        MoveTo(Position + 1);
-        break;
-    case SB_LEFT:
-        MoveTo(0);
-        break;
-    case SB_RIGHT:
-        MoveTo(PreviewLastPosition);
-        break;
+    case SB_PAGERIGHT: MoveTo(now + 1); break;
+    case SB_LEFT: MoveTo(0); break;
+    case SB_RIGHT: MoveTo(PreviewLastPosition); break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         // The message's own position has 16 bits; the year has more steps.
@@ -589,46 +526,35 @@ void TPreviewWindow::TImpl::OnScroll(WPARAM wParam)
             MoveTo(scroll.nTrackPos, LOWORD(wParam) == SB_THUMBTRACK);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-void TPreviewWindow::TImpl::ShowMoment()
+void TPreviewWindow::TImpl::ShowMoment(int position)
 {
-    const int year = Year();
-    const TMoment m = MomentAt(Position, year);
-    Label = platform::WideFromUtf8(MomentText(m));
-    SetWindowTextW(LabelWindow, Label.c_str());
-    InvalidateRect(LabelWindow, nullptr, FALSE);
-    const std::int32_t i = EntryAt(Schedule, Position, year);
-    if (i < 0)
-        return;
-    if (!Painter)
-        Painter = std::make_unique<TGdiTextPainter>();
-    // On a canvas of its own: a failed composition leaves the picture as
-    // it was.
-    TPicture canvas(Picture.Width(), Picture.Height(), TPixelFormat::Bgr24);
-    ComposePreview(Schedule.Entries[static_cast<std::size_t>(i)],
-                   {static_cast<std::uint16_t>(m.Year), static_cast<std::uint16_t>(m.Month),
-                    static_cast<std::uint16_t>(m.Day)},
-                   canvas, *Painter, [this](const std::string& path) { return Pictures.Picture(path); });
-    Picture = std::move(canvas);
-    UpdateScene();
-}
-
-void TPreviewWindow::TImpl::Guarded(void (TImpl::*handler)())
-{
+    // The label first: it is read while the picture is being composed.
+    const auto showLabel = [this](const std::string& text) {
+        const std::wstring label = platform::WideFromUtf8(text);
+        if (label == Label)
+            return;
+        Label = label;
+        SetWindowTextW(LabelWindow, Label.c_str());
+        InvalidateRect(LabelWindow, nullptr, FALSE);
+    };
+    showLabel(MomentText(MomentAt(std::clamp(position, 0, PreviewLastPosition), YearOf())));
+    // A moment drawn is a new picture; one without an entry keeps the old.
+    const std::uint8_t* before = Year.Picture().Bits();
+    std::optional<std::string> failure;
     try {
-        (this->*handler)();
+        Year.MoveTo(position);
     } catch (const std::exception& e) {
-        // The box speaks Japanese; the system's own words go to the error
-        // output.
-        const std::string text = JapaneseErrorText(e);
-        if (text != e.what())
-            std::fprintf(stderr, "TokinoeEditer: %s\n", e.what());
-        MessageBoxW(Window, platform::WideFromUtf8(text).c_str(), BoxCaption, MB_OK | MB_ICONERROR);
+        failure = TSetController::Describe(e);
     }
+    showLabel(Year.Label());
+    if (Year.Picture().Bits() != before)
+        UpdateScene();
+    if (failure)
+        MessageBoxW(Window, platform::WideFromUtf8(*failure).c_str(), ErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 void TPreviewWindow::TImpl::Close()
@@ -641,10 +567,11 @@ void TPreviewWindow::TImpl::Close()
     Modal = false;
 }
 
-TPreviewWindow::TPreviewWindow(HINSTANCE instance, TSchedule& schedule, std::function<int()> year, SIZE screen)
-    : Impl_(std::make_unique<TImpl>(instance, schedule, std::move(year)))
+TPreviewWindow::TPreviewWindow(HINSTANCE instance, TSchedule& schedule, TPictureCache& pictures,
+                               std::function<int()> year, SIZE screen)
+    : Impl_(std::make_unique<TImpl>(instance, schedule, pictures, std::move(year), screen))
 {
-    Impl_->Create(screen);
+    Impl_->Create();
 }
 
 TPreviewWindow::~TPreviewWindow() = default;
@@ -667,7 +594,8 @@ void TPreviewWindow::ShowModal(HWND owner)
     d.Modal = true;
     ShowWindow(d.Window, SW_SHOW);
     SetForegroundWindow(d.Window);
-    d.Guarded(&TImpl::ShowMoment);
+    // Every showing reads the moment anew.
+    d.ShowMoment(d.Year.Position());
     MSG message;
     while (d.Modal) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -697,7 +625,7 @@ HWND TPreviewWindow::Handle() const
 
 int TPreviewWindow::Position() const
 {
-    return Impl_->Position;
+    return Impl_->Year.Position();
 }
 
 void TPreviewWindow::SetPosition(int position)
@@ -712,7 +640,7 @@ std::wstring TPreviewWindow::MomentLabel() const
 
 const TPicture& TPreviewWindow::Picture() const
 {
-    return Impl_->Picture;
+    return Impl_->Year.Picture();
 }
 
 }  // namespace tokinoe::editor

@@ -1,9 +1,11 @@
 // The year preview on Windows ("ときのえ　（動作確認）", window class
-// TTestForm): steps through the current year in five-minute steps and shows
-// what the changer would draw at each moment, on the editor's schedule.
+// TTestForm): a window over the preview's logic (editor/YearPreview.h), its
+// controls made from the layout table (editor/SetLayout.h). It draws the
+// label and the picture and hands its scroll bar's and buttons' moves on.
 #pragma once
 
 #include "core/Schedule.h"
+#include "editor/PictureCache.h"
 #include "picture/Picture.h"
 
 #include <functional>
@@ -18,9 +20,10 @@ public:
     static constexpr const wchar_t* ClassName = L"TTestForm";
 
     // Creates the hidden window and its picture, the primary screen's size
-    // (or `screen` when given, for tests). `year` gives the year the
-    // simulated days lie in (the real clock's by default).
-    TPreviewWindow(HINSTANCE instance, TSchedule& schedule, std::function<int()> year = {},
+    // (or `screen` when given, for tests), drawn with the pictures of
+    // `pictures` (the editor's, shared with its thumbnails). `year` gives
+    // the year the simulated days lie in (the real clock's by default).
+    TPreviewWindow(HINSTANCE instance, TSchedule& schedule, TPictureCache& pictures, std::function<int()> year = {},
                    SIZE screen = {0, 0});
     ~TPreviewWindow();
     TPreviewWindow(const TPreviewWindow&) = delete;

@@ -2,30 +2,17 @@
 
 #include "win32/common/WindowOwner.h"
 
-#include "core/ErrorText.h"
-#include "core/Utf8Path.h"
-#include "core/Version.h"
-#include "editor/EditorTexts.h"
-#include "picture/PictureLoader.h"
-#include "picture/Resample.h"
-#include "platform/Cp932.h"
-#include "platform/FileIo.h"
 #include "platform/windows/Text.h"
 #include "win32/editor/Controls.h"
 #include "win32/editor/PreviewWindow.h"
-#include "win32/editor/SetWindowIds.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstring>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <system_error>
 
 namespace tokinoe::editor {
@@ -37,49 +24,21 @@ std::wstring W(const std::string& utf8)
     return platform::WideFromUtf8(utf8);
 }
 
-template <std::size_t N>
-std::string TextOfField(const TShortString<N>& s)
-{
-    return Utf8FromCp932(s.Bytes());
-}
-
 [[noreturn]] void Fail(const char* what)
 {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
-// A picture at `side` x `side` (stretched, the aspect not kept), smoothed by
-// our resampler; transparent parts on the button face.
-TPicture Shrunk(const TPicture& picture, int side)
+// A small picture (24-bit rows padded to four bytes, as a DIB's) as a bitmap
+// the controls draw; null for none.
+HBITMAP BitmapOf(const std::shared_ptr<const TPicture>& picture)
 {
-    TPicture opaque;
-    const TPicture* source = &picture;
-    if (picture.HasAlpha()) {
-        opaque = TPicture(picture.Width(), picture.Height(), TPixelFormat::Bgr24);
-        const COLORREF face = GetSysColor(COLOR_BTNFACE);
-        const std::uint8_t back[3] = {GetBValue(face), GetGValue(face), GetRValue(face)};
-        for (int y = 0; y < picture.Height(); ++y) {
-            const std::uint8_t* in = picture.Row(y);
-            std::uint8_t* out = opaque.Row(y);
-            for (int x = 0; x < picture.Width(); ++x, in += 4, out += 3)
-                for (int c = 0; c < 3; ++c)
-                    out[c] = static_cast<std::uint8_t>(in[c] + MultiplyByAlpha(back[c], 255u - in[3]));
-        }
-        source = &opaque;
-    }
-    TPicture small(side, side, TPixelFormat::Bgr24);
-    ResampleRows(source->Bits(), source->Width(), source->Height(), source->Stride(), small.Bits(), side,
-                 side, small.Stride());
-    return small;
-}
-
-// A 24-bit picture as a bitmap the controls draw.
-HBITMAP BitmapOf(const TPicture& picture)
-{
+    if (!picture)
+        return nullptr;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.Width();
-    info.bmiHeader.biHeight = -picture.Height();
+    info.bmiHeader.biWidth = picture->Width();
+    info.bmiHeader.biHeight = -picture->Height();
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
@@ -87,71 +46,26 @@ HBITMAP BitmapOf(const TPicture& picture)
     const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap)
         throw std::bad_alloc();
-    // Both are rows of 24-bit pixels padded to four bytes.
-    std::memcpy(bits, picture.Bits(), static_cast<std::size_t>(picture.Stride()) * picture.Height());
+    std::memcpy(bits, picture->Bits(), static_cast<std::size_t>(picture->Stride()) * picture->Height());
     return bitmap;
 }
 
+// The typed boxes' controls, by TTypedBox.
+constexpr int TypedBoxIds[TypedCount] = {ids::EditTx, ids::EditSound, ids::EditExe};
+
 }  // namespace
 
-struct TSetWindow::TSmallPicture {
-    platform::TFileStamp Stamp;
-    TPicture Picture;  // at the size it is shown
-    SIZE Natural{0, 0};  // the size of the picture it was made from
-};
-
-const TSetWindow::TSmallPicture& TSetWindow::SmallPicture(const std::string& path, int side)
-{
-    const platform::TFileStamp stamp = platform::StampOfFile(path);
-    auto& cached = SmallPictures_[{path, side}];
-    if (cached && cached->Stamp == stamp)
-        return *cached;
-    // The strip's thumbnails need no natural size: they may be decoded
-    // smaller where the decoder can.
-    const bool thumbnail = side == ThumbnailSide;
-    const TPicture picture = thumbnail ? LoadPictureScaled(path, side, side) : LoadPicture(path);
-    auto made = std::make_shared<TSmallPicture>();
-    made->Stamp = stamp;
-    made->Picture = Shrunk(picture, side);
-    made->Natural = {picture.Width(), picture.Height()};
-    cached = std::move(made);
-    return *cached;
-}
-
-// The close's questions, put through the window's dialogs.
-class TWinCloseQuestions final : public TCloseQuestions {
-public:
-    TWinCloseQuestions(TWinEditorDialogs& dialogs, HWND owner) : Dialogs_(dialogs), Owner_(owner) {}
-    TUnreadAnswer SaveOverUnreadFile(const std::string& file) override
-    {
-        return Dialogs_.SaveOverUnreadFile(Owner_, file);
-    }
-    TConflictChoice ChooseOnConflict(const std::string& file,
-                                     const std::vector<TFieldConflict>& conflicts) override
-    {
-        return Dialogs_.ChooseOnConflict(Owner_, file, conflicts);
-    }
-    TSaveFailedAnswer SaveFailed(const std::string& reason) override
-    {
-        return Dialogs_.SaveFailed(Owner_, reason);
-    }
-    void Tell(const std::string& message) override { Dialogs_.ShowError(Owner_, message); }
-
-private:
-    TWinEditorDialogs& Dialogs_;
-    HWND Owner_;
-};
-
 TSetWindow::TSetWindow(HINSTANCE instance, TSchedule& schedule, std::unique_ptr<TWinEditorDialogs> dialogs)
-    : Instance_(instance), Schedule_(schedule), Dialogs_(std::move(dialogs)),
-      Session_(schedule, [](const std::exception& e) { return JapaneseErrorText(e); })
+    : Instance_(instance), Dialogs_(std::move(dialogs)), Controller_(schedule, *this)
 {
     if (!Dialogs_)
         Dialogs_ = std::make_unique<TWinEditorDialogs>();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_BAR_CLASSES |
                                                        ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    ScreenSize_ = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    Controller_.SetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    // Transparent parts of the small pictures lie on the buttons' face.
+    Controller_.Pictures().SetFace(GetSysColor(COLOR_BTNFACE));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -179,21 +93,21 @@ TSetWindow::TSetWindow(HINSTANCE instance, TSchedule& schedule, std::unique_ptr<
     // clipping its children: the frames (group boxes) paint no inside of
     // their own, and the window's background shows through them.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, ClientWidth, ClientHeight};
+    RECT frame{0, 0, SetWindowWidth, SetWindowHeight};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     Window_ = CreateWindowExW(WS_EX_CONTROLPARENT, ClassName, L"ときのえ　（壁紙登録）", style,
                               work.left + (work.right - work.left - width) / 2,
-                              work.top + (work.bottom - work.top - height) / 2, width, height, nullptr,
-                              nullptr, instance, this);
+                              work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
+                              instance, this);
     if (!Window_)
         Fail("CreateWindowExW");
     BuildWindow();
     MediaPlayer1_ = std::make_unique<TMciPlayer>(Window_);
-    Preview_ = std::make_unique<TPreviewWindow>(instance, Schedule_);
-    LoadAtStart();
+    Preview_ = std::make_unique<TPreviewWindow>(instance, schedule, Controller_.Pictures());
+    Controller_.Load();
 }
 
 TSetWindow::~TSetWindow()
@@ -219,26 +133,6 @@ HWND TSetWindow::Control(int id) const
     return found == Controls_.end() ? nullptr : found->second;
 }
 
-template <class F>
-void TSetWindow::Guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        const std::string text = JapaneseErrorText(e);
-        if (text != e.what())
-            std::fprintf(stderr, "TokinoeEditer: %s\n", e.what());
-        ShowError(text);
-    }
-}
-
-void TSetWindow::ShowError(const std::string& text)
-{
-    std::fprintf(stderr, "TokinoeEditer: %s\n", text.c_str());
-    std::fflush(stderr);
-    Dialogs_->ShowError(Window_, text);
-}
-
 LRESULT CALLBACK TSetWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* self = WindowOwner<TSetWindow>(window, message, lParam);
@@ -252,6 +146,7 @@ LRESULT CALLBACK TSetWindow::WindowProc(HWND window, UINT message, WPARAM wParam
         self->Window_ = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    // Nothing may leave through the system's call.
     try {
         return self->OnMessage(message, wParam, lParam);
     } catch (const std::exception& e) {
@@ -308,7 +203,7 @@ LRESULT TSetWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CTLCOLOREDIT:
         if (reinterpret_cast<HWND>(lParam) == Control(ids::EditTx)) {
-            // White text stays readable on black.
+            // The caption in its own colour; white stays readable on black.
             const HDC dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, CaptionColor_);
             const COLORREF back = CaptionColor_ == RGB(255, 255, 255) ? RGB(0, 0, 0) : RGB(255, 255, 255);
@@ -351,18 +246,20 @@ LRESULT TSetWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_LINKFAILED:
-        std::fprintf(stderr, "TokinoeEditer: the mail program ended at once with status %u\n",
-                     static_cast<unsigned>(wParam));
-        ShowError(MailFailedText());
+        Controller_.LinkFailed(static_cast<unsigned>(wParam));
         return 0;
     case MM_MCINOTIFY: {
         std::optional<TMciError> failure;
-        if (MediaPlayer1_ && MediaPlayer1_->OnNotify(wParam, lParam, failure) == TMciPlayer::TNotice::Over)
-            Guarded([&] { SoundOver(failure); });
+        if (MediaPlayer1_ && MediaPlayer1_->OnNotify(wParam, lParam, failure) == TMciPlayer::TNotice::Over) {
+            std::optional<TSoundFailure> over;
+            if (failure)
+                over = TSoundFailure{failure->what(), failure->Detail};
+            Controller_.SoundOver(over);
+        }
         return 0;
     }
     case WM_CLOSE:
-        Guarded([&] { Close(); });
+        Close();
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -375,12 +272,13 @@ LRESULT TSetWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TSetWindow::OnCommand(int id, int code, HWND control)
 {
+    TSetController& c = Controller_;
     if (!control) {
         // The sound button's menu.
         if (id == ids::N1)
-            Guarded([&] { PlaySound(); });
+            c.PlaySound();
         else if (id == ids::N2)
-            Guarded([&] { StopSound(); });
+            c.StopSound();
         return;
     }
     if (Showing_)
@@ -390,94 +288,76 @@ void TSetWindow::OnCommand(int id, int code, HWND control)
     // (STN_CLICKED is BN_CLICKED, STN_DBLCLK is CBN_SELCHANGE): the control
     // is told by its id first.
     if (inGroup(ids::Image0, TStrip::PanelCount)) {
-        const int panel = id - ids::Image0;
         if (code == STN_CLICKED)
-            Guarded([&] { SelectPanel(panel); });
+            c.SelectPanel(id - ids::Image0);
         else if (code == STN_DBLCLK)
-            Guarded([&] { ChoosePicture(); });
+            c.ChoosePicture();
         return;
     }
     if (id == ids::LabelH || id == ids::LabelM) {
         if (code == STN_CLICKED)
-            Guarded([&] { id == ids::LabelH ? OpenHelp() : WriteMail(); });
+            id == ids::LabelH ? c.OpenHelp() : c.WriteMail();
         return;
     }
     if (code == BN_CLICKED) {
         for (int g = 0; g < GroupCount; ++g) {
-            if (inGroup(ids::GroupFirstBox[g], GroupSize(g))) {
-                Guarded([&] { StoreSelected(); });
-                return;
-            }
-            if (id == ids::GroupToggle[g]) {
-                Guarded([&] { ToggleGroup(g); });
-                return;
-            }
+            if (inGroup(ids::GroupFirstBox[g], GroupSize(g)))
+                return c.StoreShown();
+            if (id == ids::GroupToggle[g])
+                return c.ToggleGroup(g);
         }
-        if (inGroup(ids::RadioGroupSwItem0, static_cast<int>(LayoutItems().size()))) {
-            // The display mode goes to the entry at once.
-            Schedule_.Entries[static_cast<std::size_t>(Strip_.SelectedEntry())].Layout =
-                static_cast<std::uint8_t>(id - ids::RadioGroupSwItem0);
-            return;
-        }
-        if (inGroup(ids::RadioGroupOpItem0, 2)) {
-            Schedule_.RunMode = static_cast<std::uint8_t>(id - ids::RadioGroupOpItem0);
-            return;
-        }
-        if (inGroup(ids::RadioGroupCpuItem0, 2)) {
-            Schedule_.CpuCheck = static_cast<std::uint8_t>(id - ids::RadioGroupCpuItem0);
-            return;
-        }
+        if (inGroup(ids::RadioGroupSwItem0, static_cast<int>(LayoutItems().size())))
+            return c.ChooseLayout(id - ids::RadioGroupSwItem0);
+        if (inGroup(ids::RadioGroupOpItem0, 2))
+            return c.SetRunMode(id - ids::RadioGroupOpItem0);
+        if (inGroup(ids::RadioGroupCpuItem0, 2))
+            return c.SetCpuCheck(id - ids::RadioGroupCpuItem0);
         for (int k = 0; k < 2; ++k) {
             if (id == ids::OverlayId(ids::SpeedButtonEx1, k))
-                return Guarded([&] { ChooseOverlay(k); });
+                return c.ChooseOverlay(k);
             if (id == ids::OverlayId(ids::SpeedButtonEx1D, k))
-                return Guarded([&] { RemoveOverlay(k); });
+                return c.RemoveOverlay(k);
             if (id == ids::OverlayId(ids::CheckBoxEx1, k))
-                return Guarded([&] { StoreSelected(); });
+                return c.StoreShown();
         }
         switch (id) {
-        case ids::SpeedButtonBack: return Guarded([&] { MoveEntryBack(); });
-        case ids::SpeedButtonNext: return Guarded([&] { MoveEntryNext(); });
-        case ids::SpeedButtonClear: return Guarded([&] { ResetSelected(); });
-        case ids::SpeedButtonN: return Guarded([&] { ChoosePicture(); });
-        case ids::SpeedButtonAllClear: return Guarded([&] { ResetAll(); });
-        case ids::SpeedButtonTest: return Guarded([&] { OpenPreview(); });
+        case ids::SpeedButtonBack: return c.MoveBack();
+        case ids::SpeedButtonNext: return c.MoveNext();
+        case ids::SpeedButtonClear: return c.ResetSelected();
+        case ids::SpeedButtonN: return c.ChoosePicture();
+        case ids::SpeedButtonAllClear: return c.ResetAll();
+        case ids::SpeedButtonTest: return c.OpenPreview();
         case ids::BitBtnReturn: PostMessageW(Window_, WM_CLOSE, 0, 0); return;
-        case ids::SpeedButtonBc: return Guarded([&] { ChooseBackColor(); });
-        case ids::SpeedButtonTxC: return Guarded([&] { ChooseOutlineColor(); });
-        case ids::SpeedButtonTx: return Guarded([&] { ChooseCaptionFont(); });
-        case ids::SpeedButtonSound: return Guarded([&] { ChooseSound(); });
-        case ids::SpeedButtonExe: return Guarded([&] { ChooseProgram(); });
+        case ids::SpeedButtonBc: return c.ChooseBackColor();
+        case ids::SpeedButtonTxC: return c.ChooseOutlineColor();
+        case ids::SpeedButtonTx: return c.ChooseCaptionFont();
+        case ids::SpeedButtonSound: return c.ChooseSound();
+        case ids::SpeedButtonExe: return c.ChooseProgram();
         case ids::CheckBoxN:
         case ids::CheckBoxCalendar:
         case ids::CheckBoxTx:
         case ids::CheckBoxAdult:
-        case ids::CheckBoxReload:
-            return Guarded([&] { StoreSelected(); });
-        default:
-            return;
+        case ids::CheckBoxReload: return c.StoreShown();
+        default: return;
         }
     }
     if (code == EN_CHANGE && (id == ids::EditTx || id == ids::EditSound || id == ids::EditExe))
-        return Guarded([&] { StoreSelected(); });
+        return c.StoreShown();
     if (code == CBN_SELCHANGE) {
         for (int k = 0; k < 2; ++k)
             if (id == ids::OverlayId(ids::ComboBoxEx1, k))
-                return Guarded([&] { PlaceOverlay(k, ListIndex(id)); });
+                return c.PlaceOverlay(k, ListIndex(id));
         if (id == ids::ComboBoxTx || id == ids::ComboBoxCalendar || id == ids::ComboBoxCalendarS ||
             id == ids::ComboBoxCalendarC)
-            Guarded([&] { StoreSelected(); });
+            c.StoreShown();
     }
 }
 
 void TSetWindow::OnScroll(HWND control, int request, int thumb)
 {
     if (control == Control(ids::ScrollBar1)) {
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_ALL;
-        GetScrollInfo(control, SB_CTL, &info);
-        int position = info.nPos;
+        const int now = GetScrollPos(control, SB_CTL);
+        int position = now;
         switch (request) {
         case SB_LINELEFT:
         case SB_PAGELEFT: --position; break;
@@ -490,15 +370,15 @@ void TSetWindow::OnScroll(HWND control, int request, int thumb)
         default: return;
         }
         position = std::clamp(position, 0, TStrip::LastScroll);
-        if (position == info.nPos)
+        if (position == now)
             return;
         SetScrollPos(control, SB_CTL, position, TRUE);
-        Guarded([&] { ShowStrip(); });
+        Controller_.Scroll(position);
         return;
     }
     // A spin control moved: the entry takes its number.
     if (!Showing_ && request == SB_THUMBPOSITION)
-        Guarded([&] { StoreSelected(); });
+        Controller_.StoreShown();
 }
 
 void TSetWindow::ShowPage(int index)
@@ -508,120 +388,280 @@ void TSetWindow::ShowPage(int index)
     SendMessageW(Control(ids::PageControl1), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-void TSetWindow::LoadAtStart()
+void TSetWindow::Close()
 {
-    // A file that exists but cannot be read is reported; the window then
-    // opens on what could be set up, and the close asks before replacing it.
-    if (const auto failed = Session_.Load())
-        ShowError(*failed);
-    SetRadioIndex(ids::RadioGroupOpItem0, 2, Schedule_.RunMode);
-    SetRadioIndex(ids::RadioGroupCpuItem0, 2, Schedule_.CpuCheck);
-    Strip_ = TStrip();
-    SetScrollPos(Control(ids::ScrollBar1), SB_CTL, 0, TRUE);
-    Guarded([&] { ShowStrip(); });
-    LoadReadMe();
-    SetText(Control(ids::LabelV1), std::string(VersionText) + Version());
-}
-
-void TSetWindow::LoadReadMe()
-{
-    // The document may be spelt in any letter case.
-    std::error_code ec;
-    std::filesystem::path found;
-    for (const auto& item : std::filesystem::directory_iterator(PathFromUtf8(Schedule_.ProgramFolder()), ec)) {
-        if (_wcsicmp(item.path().filename().c_str(), W(ReadMeFileName).c_str()) == 0) {
-            found = item.path();
-            break;
-        }
-    }
-    if (found.empty())
+    if (!Controller_.Close())
         return;
-    std::ifstream in(found, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    // UTF-8 when it is, else code page 932; line breaks as the box wants.
-    std::wstring text;
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                            nullptr, 0) > 0 || bytes.empty())
-        text = W(bytes);
-    else
-        text = W(Utf8FromCp932(bytes));
-    std::wstring crlf;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r'))
-            crlf += L'\r';
-        crlf += text[i];
-    }
-    SetWindowTextW(Control(ids::MemoH), crlf.c_str());
+    Closed_ = true;
+    DestroyWindow(Window_);
 }
 
-void TSetWindow::ShowStrip()
+// What the controller shows.
+
+void TSetWindow::ShowStrip(const TStripView& strip)
 {
-    Strip_.ScrollTo(GetScrollPos(Control(ids::ScrollBar1), SB_CTL));
-    std::string failures;
     for (int n = 0; n < TStrip::PanelCount; ++n) {
-        const int e = Strip_.EntryOfPanel(n);
+        const TPanelView& p = strip[static_cast<std::size_t>(n)];
         const HWND panel = Control(ids::Panel0 + n);
         const HWND image = Control(ids::Image0 + n);
-        SetDrawnCaption(panel, std::to_wstring(e + 1));
-        SetDrawnCaption(image, std::to_wstring(e + 1));
-        SetDrawnColor(panel, GetSysColor(COLOR_BTNFACE));
-        HBITMAP thumb = nullptr;
-        SIZE natural{0, 0};
-        try {
-            const std::string path = TextOfField(Schedule_.Entries[static_cast<std::size_t>(e)].ImagePath);
-            if (IsRegularFile(path)) {
-                const TSmallPicture& small = SmallPicture(path, ThumbnailSide);
-                thumb = BitmapOf(small.Picture);
-                natural = small.Natural;
-            }
-        } catch (const std::exception& error) {
-            // The strip goes on; the entry shows its number instead.
-            failures += (failures.empty() ? "" : "\n") + JapaneseErrorText(error);
+        const std::wstring number = std::to_wstring(p.Number);
+        if (Drawn(panel)->Caption != number) {
+            SetDrawnCaption(panel, number);
+            SetDrawnCaption(image, number);
         }
-        SetDrawnPicture(image, thumb, natural);
+        const COLORREF fill = p.Selected ? RGB(255, 0, 0) : GetSysColor(COLOR_BTNFACE);
+        if (Drawn(panel)->Color != fill)
+            SetDrawnColor(panel, fill);
+        auto& shown = Thumbnails_[static_cast<std::size_t>(n)];
+        if (shown != p.Thumbnail.Picture || !Drawn(image)->Picture != !shown) {
+            shown = p.Thumbnail.Picture;
+            SetDrawnPicture(image, BitmapOf(shown), {p.Thumbnail.NaturalWidth, p.Thumbnail.NaturalHeight});
+        }
     }
-    SetDrawnColor(Control(ids::Panel0 + Strip_.SelectedPanel()), RGB(255, 0, 0));
-    ShowEntry(Strip_.SelectedEntry());
-    if (!failures.empty())
-        ShowError(failures);
 }
 
-void TSetWindow::SelectPanel(int panel)
+void TSetWindow::ShowScroll(int position)
 {
-    SetDrawnColor(Control(ids::Panel0 + Strip_.SelectedPanel()), GetSysColor(COLOR_BTNFACE));
-    Strip_.SelectPanel(panel);
-    SetDrawnColor(Control(ids::Panel0 + Strip_.SelectedPanel()), RGB(255, 0, 0));
-    ShowEntry(Strip_.SelectedEntry());
+    SetScrollPos(Control(ids::ScrollBar1), SB_CTL, position, TRUE);
 }
 
-void TSetWindow::MoveEntryBack()
+void TSetWindow::ShowEntry(const TEntryView& view)
 {
-    if (!Strip_.MoveBack(Schedule_.Entries))
+    Fill(view);
+    for (int k = 0; k < 2; ++k)
+        SetListIndex(ids::OverlayId(ids::ComboBoxEx1, k), 0);
+}
+
+void TSetWindow::UpdateEntry(const TEntryView& view)
+{
+    Fill(view);
+}
+
+void TSetWindow::Fill(const TEntryView& v)
+{
+    Showing_ = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{Showing_};
+    SetTextOf(ids::LabelN, v.ImagePath);
+    SetChecked(ids::CheckBoxN, v.ByFolder);
+    for (int g = 0; g < GroupCount; ++g)
+        for (int i = 0; i < GroupSize(g); ++i)
+            SetChecked(ids::GroupFirstBox[g] + i, (v.Masks[static_cast<std::size_t>(g)] >> i) & 1U);
+    SetRadioIndex(ids::RadioGroupSwItem0, static_cast<int>(LayoutItems().size()), v.Layout);
+    SetColorOf(ids::ShapeBc, v.BackColor);
+    for (int k = 0; k < 2; ++k) {
+        const TOverlayView& o = v.Overlays[static_cast<std::size_t>(k)];
+        SetTextOf(ids::OverlayId(ids::LabelEx1, k), o.Path);
+        SetSpinPosition(ids::OverlayId(ids::UpDownEx1x, k), o.X);
+        SetSpinPosition(ids::OverlayId(ids::UpDownEx1y, k), o.Y);
+        SetChecked(ids::OverlayId(ids::CheckBoxEx1, k), o.Transparent);
+    }
+    SetTextOf(ids::EditTx, v.CaptionText);
+    SetCaptionFont(v.FontName, v.FontStyle, v.FontColor);
+    if (CaptionPoints_ != v.FontSize) {
+        CaptionPoints_ = v.FontSize;
+        SetDrawnCaption(Control(ids::SpeedButtonTx), W(FontButtonText(v.FontSize)));
+    }
+    SetListIndex(ids::ComboBoxTx, v.CaptionPos);
+    SetChecked(ids::CheckBoxTx, v.Outline);
+    SetColorOf(ids::ShapeTx, v.OutlineColor);
+    SetChecked(ids::CheckBoxCalendar, v.CalendarOn);
+    SetListIndex(ids::ComboBoxCalendar, v.CalendarPos);
+    SetListIndex(ids::ComboBoxCalendarS, v.CalendarSize);
+    SetListIndex(ids::ComboBoxCalendarC, v.CalendarColors);
+    SetChecked(ids::CheckBoxAdult, v.EraseOnExit);
+    SetChecked(ids::CheckBoxReload, v.ReloadCurrent);
+    SetTextOf(ids::EditSound, v.SoundPath);
+    SetTextOf(ids::EditExe, v.ProgramPath);
+}
+
+TEntryView TSetWindow::ReadEntry()
+{
+    TEntryView v;
+    v.ImagePath = TextOf(Control(ids::LabelN));
+    v.ByFolder = Checked(ids::CheckBoxN);
+    for (int g = 0; g < GroupCount; ++g) {
+        std::uint32_t mask = 0;
+        for (int i = 0; i < GroupSize(g); ++i)
+            if (Checked(ids::GroupFirstBox[g] + i))
+                mask |= 1U << i;
+        v.Masks[static_cast<std::size_t>(g)] = mask;
+    }
+    v.Layout = RadioIndex(ids::RadioGroupSwItem0, static_cast<int>(LayoutItems().size()));
+    v.BackColor = Drawn(Control(ids::ShapeBc))->Color;
+    for (int k = 0; k < 2; ++k)
+        v.Overlays[static_cast<std::size_t>(k)] = {TextOf(Control(ids::OverlayId(ids::LabelEx1, k))),
+                                                   SpinPosition(ids::OverlayId(ids::UpDownEx1x, k)),
+                                                   SpinPosition(ids::OverlayId(ids::UpDownEx1y, k)),
+                                                   Checked(ids::OverlayId(ids::CheckBoxEx1, k))};
+    v.CaptionText = TextOf(Control(ids::EditTx));
+    v.FontName = CaptionFace_;
+    v.FontSize = CaptionPoints_;
+    v.FontStyle = CaptionStyle_;
+    v.FontColor = CaptionColor_;
+    v.CaptionPos = ListIndex(ids::ComboBoxTx);
+    v.Outline = Checked(ids::CheckBoxTx);
+    v.OutlineColor = Drawn(Control(ids::ShapeTx))->Color;
+    v.CalendarOn = Checked(ids::CheckBoxCalendar);
+    v.CalendarPos = ListIndex(ids::ComboBoxCalendar);
+    v.CalendarSize = ListIndex(ids::ComboBoxCalendarS);
+    v.CalendarColors = ListIndex(ids::ComboBoxCalendarC);
+    v.EraseOnExit = Checked(ids::CheckBoxAdult);
+    v.ReloadCurrent = Checked(ids::CheckBoxReload);
+    v.SoundPath = TextOf(Control(ids::EditSound));
+    v.ProgramPath = TextOf(Control(ids::EditExe));
+    return v;
+}
+
+void TSetWindow::SetCaptionFont(const std::string& face, std::uint8_t style, std::uint32_t color)
+{
+    // The box always shows the caption at 12 points (16 pixels); the chosen
+    // size lives in CaptionPoints_ and on the font button.
+    if (CaptionFont_ && face == CaptionFace_ && style == CaptionStyle_ && color == CaptionColor_)
         return;
-    SetScrollPos(Control(ids::ScrollBar1), SB_CTL, Strip_.Scroll(), TRUE);
-    ShowStrip();
+    CaptionFace_ = face;
+    CaptionStyle_ = style;
+    CaptionColor_ = color;
+    const HFONT font = MakeFont(W(face).c_str(), 16, style & 1, style & 2, style & 4, style & 8);
+    SendMessageW(Control(ids::EditTx), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (CaptionFont_)
+        DeleteObject(CaptionFont_);
+    CaptionFont_ = font;
+    InvalidateRect(Control(ids::EditTx), nullptr, TRUE);
 }
 
-void TSetWindow::MoveEntryNext()
+void TSetWindow::ShowOverlayPicture(int overlay, const TSmallPicture& picture)
 {
-    if (!Strip_.MoveNext(Schedule_.Entries))
+    auto& shown = OverlayPictures_.at(static_cast<std::size_t>(overlay));
+    const HWND image = Control(ids::OverlayId(ids::ImageEx1, overlay));
+    if (shown == picture.Picture && !Drawn(image)->Picture == !shown)
         return;
-    SetScrollPos(Control(ids::ScrollBar1), SB_CTL, Strip_.Scroll(), TRUE);
-    ShowStrip();
+    shown = picture.Picture;
+    SetDrawnPicture(image, BitmapOf(shown), {picture.NaturalWidth, picture.NaturalHeight});
 }
 
-void TSetWindow::ResetSelected()
+void TSetWindow::ShowPositionItem(int overlay, int item)
 {
-    Session_.ResetEntry(Strip_.SelectedEntry());
-    ShowStrip();
+    SetListIndex(ids::OverlayId(ids::ComboBoxEx1, overlay), item);
 }
 
-void TSetWindow::ResetAll()
+void TSetWindow::ShowTypedRefusal(TTypedBox box, const std::string& reason)
 {
-    if (Dialogs_->ConfirmAllClear(Window_))
-        Session_.ResetAll();
-    ShowStrip();
+    const HWND edit = Control(TypedBoxIds[box]);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = GetParent(edit);
+    tool.uId = reinterpret_cast<UINT_PTR>(edit);
+    const bool has = SendMessageW(Tooltips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)) != 0;
+    if (reason.empty()) {
+        if (has)
+            SendMessageW(Tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    std::wstring text = W(reason);
+    tool.lpszText = text.data();
+    if (has)
+        SendMessageW(Tooltips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    else
+        AddTooltip(Tooltips_, edit, text);
 }
+
+void TSetWindow::ShowRunOptions(int runMode, int cpuCheck)
+{
+    SetRadioIndex(ids::RadioGroupOpItem0, 2, runMode);
+    SetRadioIndex(ids::RadioGroupCpuItem0, 2, cpuCheck);
+}
+
+void TSetWindow::ShowGuide(const std::string& readMe, const std::string& version)
+{
+    // The box breaks lines at "\r\n" only.
+    std::string crlf;
+    crlf.reserve(readMe.size() + readMe.size() / 16);
+    for (const char c : readMe) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    SetText(Control(ids::MemoH), crlf);
+    SetText(Control(ids::LabelV1), version);
+}
+
+// What the controller asks.
+
+std::optional<std::string> TSetWindow::ChooseFile(TFileKind kind, const std::string& current)
+{
+    return Dialogs_->ChooseFile(Window_, kind, current);
+}
+
+std::optional<std::uint32_t> TSetWindow::ChooseColor()
+{
+    const auto chosen = Dialogs_->PickColor(Window_);
+    return chosen ? std::optional<std::uint32_t>(*chosen) : std::nullopt;
+}
+
+std::optional<TFontChoice> TSetWindow::ChooseFont(const TFontChoice& current)
+{
+    const auto chosen = Dialogs_->PickFont(Window_, {W(current.Family), current.Points, current.Style, current.Color});
+    if (!chosen)
+        return std::nullopt;
+    return TFontChoice{platform::Utf8FromWide(chosen->Face), chosen->Points, chosen->Style, chosen->Color};
+}
+
+bool TSetWindow::ConfirmAllClear()
+{
+    return Dialogs_->ConfirmAllClear(Window_);
+}
+
+std::optional<TSoundFailure> TSetWindow::PlaySound(const std::string& path)
+{
+    try {
+        MediaPlayer1_->OpenAndPlay(path);
+    } catch (const TMciError& e) {
+        return TSoundFailure{e.what(), e.Detail};
+    }
+    return std::nullopt;
+}
+
+void TSetWindow::StopSound()
+{
+    MediaPlayer1_->Close();
+}
+
+platform::TResult TSetWindow::Open(const std::string& fileOrLink, bool isLink)
+{
+    return Dialogs_->Open(Window_, fileOrLink, isLink);
+}
+
+void TSetWindow::RunPreview()
+{
+    Preview_->ShowModal(Window_);
+}
+
+TUnreadAnswer TSetWindow::SaveOverUnreadFile(const std::string& file)
+{
+    return Dialogs_->SaveOverUnreadFile(Window_, file);
+}
+
+TConflictChoice TSetWindow::ChooseOnConflict(const std::string& file, const std::vector<TFieldConflict>& conflicts)
+{
+    return Dialogs_->ChooseOnConflict(Window_, file, conflicts);
+}
+
+TSaveFailedAnswer TSetWindow::SaveFailed(const std::string& reason)
+{
+    return Dialogs_->SaveFailed(Window_, reason);
+}
+
+void TSetWindow::Tell(const std::string& message)
+{
+    std::fprintf(stderr, "TokinoeEditer: %s\n", message.c_str());
+    std::fflush(stderr);
+    Dialogs_->ShowError(Window_, message);
+}
+
+// The controls' values.
 
 bool TSetWindow::Checked(int id) const
 {
@@ -630,7 +670,8 @@ bool TSetWindow::Checked(int id) const
 
 void TSetWindow::SetChecked(int id, bool checked)
 {
-    SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (Checked(id) != checked)
+        SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 int TSetWindow::RadioIndex(int firstItem, int count) const
@@ -655,7 +696,8 @@ int TSetWindow::ListIndex(int id) const
 void TSetWindow::SetListIndex(int id, int index)
 {
     // A stored index the list does not have shows as no selection.
-    SendMessageW(Control(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (ListIndex(id) != index)
+        SendMessageW(Control(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 int TSetWindow::SpinPosition(int id) const
@@ -665,356 +707,20 @@ int TSetWindow::SpinPosition(int id) const
 
 void TSetWindow::SetSpinPosition(int id, int position)
 {
-    SendMessageW(Control(id), UDM_SETPOS32, 0, position);
+    if (SpinPosition(id) != position)
+        SendMessageW(Control(id), UDM_SETPOS32, 0, position);
 }
 
-void TSetWindow::ShowEntry(int index)
+void TSetWindow::SetTextOf(int id, const std::string& utf8)
 {
-    Showing_ = true;
-    struct TDone {
-        bool& Flag;
-        ~TDone() { Flag = false; }
-    } done{Showing_};
-    const TEntryView v = EntryForm_.Show(Schedule_.Entries.at(static_cast<std::size_t>(index)));
-    SetText(Control(ids::LabelN), v.ImagePath);
-    SetChecked(ids::CheckBoxN, v.ByFolder);
-    for (int g = 0; g < GroupCount; ++g)
-        for (int i = 0; i < GroupSize(g); ++i)
-            SetChecked(ids::GroupFirstBox[g] + i, (v.Masks[static_cast<std::size_t>(g)] >> i) & 1U);
-    SetRadioIndex(ids::RadioGroupSwItem0, static_cast<int>(LayoutItems().size()), v.Layout);
-    SetDrawnColor(Control(ids::ShapeBc), v.BackColor);
-
-    std::string failures;
-    for (int k = 0; k < 2; ++k) {
-        const TOverlayView& src = v.Overlays[static_cast<std::size_t>(k)];
-        SetText(Control(ids::OverlayId(ids::LabelEx1, k)), src.Path);
-        SetSpinPosition(ids::OverlayId(ids::UpDownEx1x, k), src.X);
-        SetSpinPosition(ids::OverlayId(ids::UpDownEx1y, k), src.Y);
-        SetChecked(ids::OverlayId(ids::CheckBoxEx1, k), src.Transparent);
-        try {
-            ShowOverlayPicture(k, src.Path);
-        } catch (const std::exception& error) {
-            SetDrawnPicture(Control(ids::OverlayId(ids::ImageEx1, k)), nullptr, {});
-            failures += (failures.empty() ? "" : "\n") + JapaneseErrorText(error);
-        }
-        SetListIndex(ids::OverlayId(ids::ComboBoxEx1, k), 0);
-    }
-
-    SetDrawnCaption(Control(ids::SpeedButtonTx), W(FontButtonText(v.FontSize)));
-    SetText(Control(ids::EditTx), v.CaptionText);
-    SetCaptionFont(W(v.FontName), v.FontStyle, v.FontColor);
-    CaptionPoints_ = v.FontSize;
-    SetListIndex(ids::ComboBoxTx, v.CaptionPos);
-    SetChecked(ids::CheckBoxTx, v.Outline);
-    SetDrawnColor(Control(ids::ShapeTx), v.OutlineColor);
-    SetChecked(ids::CheckBoxCalendar, v.CalendarOn);
-    SetListIndex(ids::ComboBoxCalendar, v.CalendarPos);
-    SetListIndex(ids::ComboBoxCalendarS, v.CalendarSize);
-    SetListIndex(ids::ComboBoxCalendarC, v.CalendarColors);
-    SetChecked(ids::CheckBoxAdult, v.EraseOnExit);
-    SetChecked(ids::CheckBoxReload, v.ReloadCurrent);
-    SetText(Control(ids::EditSound), v.SoundPath);
-    SetText(Control(ids::EditExe), v.ProgramPath);
-    if (!failures.empty())
-        ShowError(failures);
+    if (TextOf(Control(id)) != utf8)
+        SetText(Control(id), utf8);
 }
 
-void TSetWindow::SetCaptionFont(const std::wstring& face, std::uint8_t style, COLORREF color)
+void TSetWindow::SetColorOf(int id, std::uint32_t color)
 {
-    // The box always shows the caption at 12 points (16 pixels); the chosen
-    // size lives in CaptionPoints_ and on the font button.
-    CaptionFace_ = face;
-    CaptionStyle_ = style;
-    CaptionColor_ = color;
-    const HFONT font = MakeFont(face.c_str(), 16, style & 1, style & 2, style & 4, style & 8);
-    SendMessageW(Control(ids::EditTx), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (CaptionFont_)
-        DeleteObject(CaptionFont_);
-    CaptionFont_ = font;
-    InvalidateRect(Control(ids::EditTx), nullptr, TRUE);
-}
-
-void TSetWindow::StoreEntry(int index)
-{
-    TWallEntry& e = Schedule_.Entries.at(static_cast<std::size_t>(index));
-    TEntryView v;
-    v.ImagePath = TextOf(Control(ids::LabelN));
-    v.ByFolder = Checked(ids::CheckBoxN);
-    for (int g = 0; g < GroupCount; ++g) {
-        std::uint32_t mask = 0;
-        for (int i = 0; i < GroupSize(g); ++i)
-            if (Checked(ids::GroupFirstBox[g] + i))
-                mask |= 1U << i;
-        v.Masks[static_cast<std::size_t>(g)] = mask;
-    }
-    v.Layout = RadioIndex(ids::RadioGroupSwItem0, static_cast<int>(LayoutItems().size()));
-    v.BackColor = Drawn(Control(ids::ShapeBc))->Color;
-    for (int k = 0; k < 2; ++k)
-        v.Overlays[static_cast<std::size_t>(k)] = {TextOf(Control(ids::OverlayId(ids::LabelEx1, k))),
-                                                   SpinPosition(ids::OverlayId(ids::UpDownEx1x, k)),
-                                                   SpinPosition(ids::OverlayId(ids::UpDownEx1y, k)),
-                                                   Checked(ids::OverlayId(ids::CheckBoxEx1, k))};
-    v.CaptionText = TextOf(Control(ids::EditTx));
-    v.FontName = platform::Utf8FromWide(CaptionFace_);
-    v.FontColor = CaptionColor_;
-    v.FontSize = CaptionPoints_;
-    v.CaptionPos = ListIndex(ids::ComboBoxTx);
-    v.FontStyle = CaptionStyle_;
-    v.Outline = Checked(ids::CheckBoxTx);
-    v.OutlineColor = Drawn(Control(ids::ShapeTx))->Color;
-    v.CalendarOn = Checked(ids::CheckBoxCalendar);
-    v.CalendarPos = ListIndex(ids::ComboBoxCalendar);
-    v.CalendarSize = ListIndex(ids::ComboBoxCalendarS);
-    v.CalendarColors = ListIndex(ids::ComboBoxCalendarC);
-    v.EraseOnExit = Checked(ids::CheckBoxAdult);
-    v.ReloadCurrent = Checked(ids::CheckBoxReload);
-    v.SoundPath = TextOf(Control(ids::EditSound));
-    v.ProgramPath = TextOf(Control(ids::EditExe));
-
-    const TStoreOutcome outcome = EntryForm_.Store(v, e);
-    Showing_ = true;
-    if (outcome.ImagePathRefused)
-        SetText(Control(ids::LabelN), TextOfField(e.ImagePath));
-    for (int k = 0; k < 2; ++k)
-        if (outcome.OverlayRefused[static_cast<std::size_t>(k)])
-            SetText(Control(ids::OverlayId(ids::LabelEx1, k)),
-                    TextOfField(k == 0 ? e.OverlayA.Path : e.OverlayB.Path));
-    if (outcome.FontRefused)
-        SetCaptionFont(W(TextOfField(e.FontName)), e.FontStyle, e.FontColor);
-    Showing_ = false;
-    if (!outcome.Refusals.empty())
-        ShowError(outcome.Message());
-}
-
-void TSetWindow::StoreSelected()
-{
-    StoreEntry(Strip_.SelectedEntry());
-}
-
-const TWallEntry& TSetWindow::Selected() const
-{
-    return Schedule_.Entries[static_cast<std::size_t>(Strip_.SelectedEntry())];
-}
-
-void TSetWindow::ToggleGroup(int group)
-{
-    std::uint32_t mask = 0;
-    for (int i = 0; i < GroupSize(group); ++i)
-        if (Checked(ids::GroupFirstBox[group] + i))
-            mask |= 1U << i;
-    mask = ToggledMask(group, mask);
-    for (int i = 0; i < GroupSize(group); ++i)
-        SetChecked(ids::GroupFirstBox[group] + i, (mask >> i) & 1U);
-    StoreSelected();
-}
-
-std::optional<std::string> TSetWindow::ChooseFile(TFileKind kind, const std::string& current, TTextField field)
-{
-    // `current` is the entry's own path, which may have moved on from what
-    // the page shows: the preview turns the pictures of folder entries.
-    const std::optional<std::string> chosen = Dialogs_->ChooseFile(Window_, kind, current);
-    if (!chosen)
-        return std::nullopt;
-    if (const std::string refusal = RefusalOf(field, *chosen); !refusal.empty()) {
-        ShowError(refusal);
-        return std::nullopt;
-    }
-    return chosen;
-}
-
-void TSetWindow::ChoosePicture()
-{
-    const auto chosen = ChooseFile(TFileKind::Picture, TextOfField(Selected().ImagePath), TTextField::ImagePath);
-    if (!chosen)
-        return;
-    // A picture that cannot be decoded is reported and not taken.
-    const TSmallPicture& small = SmallPicture(*chosen, ThumbnailSide);
-    SetText(Control(ids::LabelN), *chosen);
-    SetDrawnPicture(Control(ids::Image0 + Strip_.SelectedPanel()), BitmapOf(small.Picture), small.Natural);
-    StoreSelected();
-}
-
-void TSetWindow::ShowOverlayPicture(int overlay, const std::string& path)
-{
-    const HWND image = Control(ids::OverlayId(ids::ImageEx1, overlay));
-    if (!IsRegularFile(path)) {
-        SetDrawnPicture(image, nullptr, {});
-        return;
-    }
-    const TSmallPicture& small = SmallPicture(path, OverlaySide);
-    SetDrawnPicture(image, BitmapOf(small.Picture), small.Natural);
-}
-
-void TSetWindow::RemoveOverlay(int overlay)
-{
-    SetText(Control(ids::OverlayId(ids::LabelEx1, overlay)), "");
-    SetChecked(ids::OverlayId(ids::CheckBoxEx1, overlay), false);
-    SetSpinPosition(ids::OverlayId(ids::UpDownEx1x, overlay), 0);
-    SetSpinPosition(ids::OverlayId(ids::UpDownEx1y, overlay), 0);
-    SetListIndex(ids::OverlayId(ids::ComboBoxEx1, overlay), 0);
-    SetDrawnPicture(Control(ids::OverlayId(ids::ImageEx1, overlay)), nullptr, {});
-    StoreSelected();
-}
-
-void TSetWindow::ChooseOverlay(int overlay)
-{
-    const TOverlay& current = overlay == 0 ? Selected().OverlayA : Selected().OverlayB;
-    const auto chosen = ChooseFile(TFileKind::Picture, TextOfField(current.Path),
-                                   overlay == 0 ? TTextField::OverlayA : TTextField::OverlayB);
-    if (!chosen)
-        return;
-    // Decoded before anything changes, so a picture the composer could not
-    // draw never reaches the entry; shown from the same decoding below.
-    (void)SmallPicture(*chosen, OverlaySide);
-    SetText(Control(ids::OverlayId(ids::LabelEx1, overlay)), *chosen);
-    StoreSelected();
-    ShowOverlayPicture(overlay, *chosen);
-}
-
-void TSetWindow::PlaceOverlay(int overlay, int item)
-{
-    const TOwnerDrawn* image = Drawn(Control(ids::OverlayId(ids::ImageEx1, overlay)));
-    const SIZE picture = image && image->Picture ? image->Natural : SIZE{0, 0};
-    const TPoint at = OverlayPosition(item, picture.cx, picture.cy, ScreenSize_.cx, ScreenSize_.cy);
-    SetSpinPosition(ids::OverlayId(ids::UpDownEx1x, overlay), at.X);
-    SetSpinPosition(ids::OverlayId(ids::UpDownEx1y, overlay), at.Y);
-    StoreSelected();
-}
-
-void TSetWindow::ChooseBackColor()
-{
-    if (const auto c = Dialogs_->PickColor(Window_)) {
-        SetDrawnColor(Control(ids::ShapeBc), *c);
-        StoreSelected();
-    }
-}
-
-void TSetWindow::ChooseOutlineColor()
-{
-    if (const auto c = Dialogs_->PickColor(Window_)) {
-        SetDrawnColor(Control(ids::ShapeTx), *c);
-        StoreSelected();
-    }
-}
-
-void TSetWindow::ChooseCaptionFont()
-{
-    // The dialog opens on the caption's own font, so that OK without a
-    // change keeps it as stored.
-    const TWallEntry& e = Selected();
-    const auto chosen = Dialogs_->PickFont(
-        Window_, {W(TextOfField(e.FontName)), e.FontSize, e.FontStyle, e.FontColor});
-    if (!chosen)
-        return;
-    const std::string face = platform::Utf8FromWide(chosen->Face);
-    if (const std::string refusal = RefusalOf(TTextField::FontName, face); !refusal.empty()) {
-        ShowError(refusal);
-        return;
-    }
-    const int points = StoredFontSize(chosen->Points);
-    SetDrawnCaption(Control(ids::SpeedButtonTx), W(FontButtonText(points)));
-    SetCaptionFont(chosen->Face, chosen->Style, chosen->Color);
-    CaptionPoints_ = points;
-    StoreSelected();
-}
-
-void TSetWindow::ChooseSound()
-{
-    const auto chosen = ChooseFile(TFileKind::Sound, TextOfField(Selected().SoundPath), TTextField::SoundPath);
-    if (!chosen)
-        return;
-    Showing_ = true;
-    SetText(Control(ids::EditSound), *chosen);
-    Showing_ = false;
-    StoreSelected();
-}
-
-void TSetWindow::ChooseProgram()
-{
-    const auto chosen =
-        ChooseFile(TFileKind::Program, TextOfField(Selected().ProgramPath), TTextField::ProgramPath);
-    if (!chosen)
-        return;
-    Showing_ = true;
-    SetText(Control(ids::EditExe), *chosen);
-    Showing_ = false;
-    StoreSelected();
-}
-
-std::string TSetWindow::SelectedSoundPath() const
-{
-    return TextOfField(Selected().SoundPath);
-}
-
-void TSetWindow::PlaySound()
-{
-    const std::string sound = SelectedSoundPath();
-    if (!IsRegularFile(sound))
-        return;
-    PlayingSound_ = sound;
-    try {
-        MediaPlayer1_->OpenAndPlay(sound);
-    } catch (const TMciError& e) {
-        PlayingSound_.clear();
-        std::fprintf(stderr, "TokinoeEditer: %s\n", e.Detail.c_str());
-        ShowError(JapanesePlaybackFailedText(sound, e.what()));
-    }
-}
-
-void TSetWindow::StopSound()
-{
-    if (!IsRegularFile(SelectedSoundPath()) || PlayingSound_.empty())
-        return;
-    MediaPlayer1_->Close();
-    PlayingSound_.clear();
-}
-
-void TSetWindow::SoundOver(const std::optional<TMciError>& failure)
-{
-    if (failure) {
-        MediaPlayer1_->Close();
-        const std::string failed = std::exchange(PlayingSound_, {});
-        std::fprintf(stderr, "TokinoeEditer: %s\n", failure->Detail.c_str());
-        ShowError(JapanesePlaybackFailedText(failed, failure->what()));
-        return;
-    }
-    if (!IsRegularFile(SelectedSoundPath()) || PlayingSound_.empty())
-        return;
-    MediaPlayer1_->Close();
-    PlayingSound_.clear();
-}
-
-void TSetWindow::OpenHelp()
-{
-    const platform::TResult opened = Dialogs_->Open(Window_, Schedule_.ProgramFolder() + HelpFileName, false);
-    if (!opened) {
-        std::fprintf(stderr, "TokinoeEditer: %s\n", opened.Message.c_str());
-        ShowError(HelpOpenFailedText());
-    }
-}
-
-void TSetWindow::WriteMail()
-{
-    const platform::TResult opened = Dialogs_->Open(Window_, std::string("mailto:") + ContactAddress, true);
-    if (!opened) {
-        std::fprintf(stderr, "TokinoeEditer: %s\n", opened.Message.c_str());
-        ShowError(MailFailedText());
-    }
-}
-
-void TSetWindow::OpenPreview()
-{
-    Session_.PrepareForPreview();
-    Preview_->ShowModal(Window_);
-}
-
-void TSetWindow::Close()
-{
-    TWinCloseQuestions questions(*Dialogs_, Window_);
-    if (!Session_.Close(questions))
-        return;
-    Closed_ = true;
-    DestroyWindow(Window_);
+    if (Drawn(Control(id))->Color != color)
+        SetDrawnColor(Control(id), color);
 }
 
 }  // namespace tokinoe::editor
