@@ -89,14 +89,18 @@ TSmallPicture TPictureCache::Make(const std::string& path, int side) const
     return small;
 }
 
-TSmallPicture TPictureCache::SmallOrThrow(const std::string& path, int side)
+TSmallPicture TPictureCache::Small(const std::string& path, int side, bool again)
 {
+    if (path.empty())
+        return {};
     const TFileStamp stamp = platform::StampOfFile(path);
     if (!stamp.IsFile)
         return {};
     const std::string key = KeyOf(path, side);
     if (const TSmallPicture* held = Smalls_.Find(key, stamp))
         return *held;
+    if (const auto failed = Failed_.find(key); !again && failed != Failed_.end() && failed->second == stamp)
+        return {};
     TSmallPicture small;
     try {
         small = Make(path, side);
@@ -107,16 +111,6 @@ TSmallPicture TPictureCache::SmallOrThrow(const std::string& path, int side)
     Failed_.erase(key);
     Smalls_.Put(key, stamp, small);
     return small;
-}
-
-TSmallPicture TPictureCache::Small(const std::string& path, int side)
-{
-    const TFileStamp stamp = platform::StampOfFile(path);
-    if (!stamp.IsFile)
-        return {};
-    if (const auto failed = Failed_.find(KeyOf(path, side)); failed != Failed_.end() && failed->second == stamp)
-        return {};
-    return SmallOrThrow(path, side);
 }
 
 }  // namespace tokinoe::editor

@@ -107,15 +107,16 @@ public:
     // as LoadPicture does the first time a version of the file fails; after
     // that it answers empty without a second error, so a picture shown at
     // every selection is told of once.
-    TSmallPicture Small(const std::string& path, int side);
+    TSmallPicture Small(const std::string& path, int side) { return Small(path, side, false); }
     // As Small, raising the error of a failed version every time: for a
     // picture just chosen, which is refused when it cannot be decoded.
-    TSmallPicture SmallOrThrow(const std::string& path, int side);
+    TSmallPicture SmallOrThrow(const std::string& path, int side) { return Small(path, side, true); }
 
     std::size_t PictureCount() const { return Pictures_.Count(); }
     std::size_t SmallCount() const { return Smalls_.Count(); }
 
 private:
+    TSmallPicture Small(const std::string& path, int side, bool again);
     TSmallPicture Make(const std::string& path, int side) const;
     std::uint32_t Face_;
     TLru<std::shared_ptr<const TPicture>> Pictures_{16, std::size_t{192} << 20};

@@ -151,10 +151,11 @@ void TSetController::LoadGuide()
 void TSetController::ShowStrip()
 {
     std::string failures;
-    TStripView strip;
+    TStripView& strip = Panels_;
     for (int n = 0; n < TStrip::PanelCount; ++n) {
         const int e = Strip_.EntryOfPanel(n);
         TPanelView& panel = strip[static_cast<std::size_t>(n)];
+        panel.Thumbnail = {};
         panel.Number = e + 1;
         panel.Selected = n == Strip_.SelectedPanel();
         try {
@@ -221,8 +222,12 @@ void TSetController::SelectPanel(int panel)
     Guarded([&] {
         if (panel < 0 || panel >= TStrip::PanelCount)
             return;
+        // The panels keep their thumbnails: only the selection moves.
         Strip_.SelectPanel(panel);
-        ShowStrip();
+        for (int n = 0; n < TStrip::PanelCount; ++n)
+            Panels_[static_cast<std::size_t>(n)].Selected = n == panel;
+        View_.ShowStrip(Panels_);
+        ShowSelected();
     });
 }
 

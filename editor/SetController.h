@@ -120,6 +120,8 @@ private:
     TPictureCache Pictures_;
     int ScreenWidth_ = 0;
     int ScreenHeight_ = 0;
+    // The panels as last shown: a new selection changes only their frames.
+    TStripView Panels_{};
     // The natural sizes of the overlays shown, for the position calculator.
     std::array<TSmallPicture, 2> Overlays_{};
     std::string PlayingSound_;

@@ -70,7 +70,11 @@ void TSetForm::ShowStrip(const TStripView& strip)
         auto* panel = Control<TPanel>(ids::Panel0 + n);
         panel->SetCaption(QString::number(p.Number));
         panel->SetColor(p.Selected ? QColor(255, 0, 0) : palette().color(QPalette::Button));
-        Control<TImage>(ids::Image0 + n)->SetPicture(ImageOfSmall(p.Thumbnail));
+        auto& shown = Thumbnails_[static_cast<std::size_t>(n)];
+        if (p.Thumbnail.Picture != shown) {
+            shown = p.Thumbnail.Picture;
+            Control<TImage>(ids::Image0 + n)->SetPicture(ImageOfSmall(p.Thumbnail));
+        }
     }
 }
 

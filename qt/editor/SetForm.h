@@ -104,6 +104,8 @@ private:
     TSetController Controller_;
     std::unique_ptr<TEditorDialogs> Dialogs_;
     std::map<int, QWidget*> Controls_;
+    // The thumbnails the panels show, to draw only those that changed.
+    std::array<std::shared_ptr<const TPicture>, TStrip::PanelCount> Thumbnails_{};
     std::array<std::vector<QCheckBox*>, GroupCount> Boxes_;
 
     // The caption's font as the page shows it: the box always shows 12

@@ -450,10 +450,11 @@ TEST_F(SetController, PicturesThatCannotBeDecodedAreToldOncePerFileVersion)
     EXPECT_EQ(View.Told.size(), 2u);
     // Another version of the file is another picture.
     Dir.Write("壊れ.bmp", "BM damaged once more, and longer");
-    C().SelectPanel(0);
-    EXPECT_EQ(View.Told.size(), 3u);
     C().SelectPanel(1);
-    EXPECT_EQ(View.Told.size(), 4u);
+    EXPECT_EQ(View.Told.size(), 3u);  // the overlay's preview
+    C().Scroll(3);
+    C().Scroll(0);
+    EXPECT_EQ(View.Told.size(), 4u);  // the thumbnail
 }
 
 TEST_F(SetController, TypedTextThatCannotBeStoredIsRefusedOnceAndKeptInItsBox)
