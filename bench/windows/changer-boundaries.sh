@@ -21,7 +21,7 @@ build=$(realpath "${1:-build-windows}")
 boundaries=${BOUNDARIES:-2}
 # A prefix of its own: the tests own the others and end their servers.
 prefix=$build/wineprefix-boundaries
-tests/windows/make-prefix.sh "$prefix" x11 >/dev/null
+tests/win32/make-prefix.sh "$prefix" x11 >/dev/null
 
 work=$(mktemp -d /tmp/tokinoe-boundaries-XXXXXX)
 pids=()

@@ -55,7 +55,7 @@ for file in "$build/bin/Tokinoe.exe" "$build/bench/bare_tray.exe" "$build/bench/
   [[ -e $file ]] || { echo "changer-figures: $file is missing" >&2; exit 1; }
 done
 
-tests/windows/make-prefix.sh "$prefix" x11 >/dev/null
+tests/win32/make-prefix.sh "$prefix" x11 >/dev/null
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY TOKINOE_TRACE

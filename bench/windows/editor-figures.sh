@@ -73,7 +73,7 @@ end_all() {
 }
 trap end_all EXIT
 
-tests/windows/make-prefix.sh "$prefix" x11 >/dev/null
+tests/win32/make-prefix.sh "$prefix" x11 >/dev/null
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Both editors in Japanese, as users run them.
 export LANG=ja_JP.UTF-8

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The changer's sound case end to end, again and again: Tokinoe.exe plays an
 # entry's sound on a PulseAudio null sink to its end and is closed (the case
-# `sound` of tests/windows/e2e_changer_wine.sh), every other run with each
+# `sound` of tests/win32/e2e_changer_wine.sh), every other run with each
 # processor kept busy. Counts the runs that crashed (Wine's "Unhandled ...")
 # and those that failed otherwise. About 10 s a run; the tests never run it
 # (test_mci_player's loop case, through mci_player_loop.sh, plays many sounds
@@ -16,7 +16,7 @@ build=${BUILD_DIR:-build-windows}
 tokinoe=$(realpath -m "${2:-$build/bin/Tokinoe.exe}")
 cli=$(realpath -m "${TOKINOE_CLI:-build/bin/tokinoe-cli}")
 prefix=$(realpath -m "$build/wineprefix-x11")
-tests/windows/make-prefix.sh "$prefix" x11 >/dev/null || exit 1
+tests/win32/make-prefix.sh "$prefix" x11 >/dev/null || exit 1
 
 source tests/support/sound-and-load.sh
 trap stop_busy EXIT
@@ -30,7 +30,7 @@ for run in $(seq "$runs"); do
     load=busy
     busy_cores
   fi
-  timeout 120 tests/windows/e2e_changer_wine.sh sound "$prefix" "$tokinoe" "$build/tests" "$cli" \
+  timeout 120 tests/win32/e2e_changer_wine.sh sound "$prefix" "$tokinoe" "$build/tests" "$cli" \
     ../shared/testdata >"$log" 2>&1
   status=$?
   stop_busy

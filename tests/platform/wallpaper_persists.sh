@@ -17,7 +17,7 @@ printf 'BM' >"$work/$name"
 # Wine shows the build machine's root as drive Z:.
 windows_path="Z:${work//\//\\}\\$name"
 
-"$here/wine-run.sh" "$prefix" "$program" --child set-wallpaper "$windows_path"
+"$here/../win32/wine-run.sh" "$prefix" "$program" --child set-wallpaper "$windows_path"
 WINEPREFIX=$prefix wineserver -w
 
 if ! grep -a -q "^\"Wallpaper\"=\".*$(basename "$work").bmp\"" "$prefix/user.reg"; then
@@ -26,7 +26,7 @@ if ! grep -a -q "^\"Wallpaper\"=\".*$(basename "$work").bmp\"" "$prefix/user.reg
   exit 1
 fi
 
-"$here/wine-run.sh" "$prefix" "$program" --child report-wallpaper "Z:${work//\//\\}\\report.txt"
+"$here/../win32/wine-run.sh" "$prefix" "$program" --child report-wallpaper "Z:${work//\//\\}\\report.txt"
 expected=$(printf '%s\n%s' "$windows_path" "$windows_path")
 actual=$(cat "$work/report.txt")
 if [[ $actual != "$expected" ]]; then

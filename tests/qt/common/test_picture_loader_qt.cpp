@@ -3,7 +3,7 @@
 // may cost, in memory and time, where Qt's decoders are among the kinds
 // (each load runs in a child process with its memory capped). The rules
 // that need no toolkit are in test_picture_loader, on every system.
-#include "PictureLoaderFixtures.h"
+#include "tests/picture/PictureLoaderFixtures.h"
 
 #include "PictureImages.h"
 #include "TempDir.h"

@@ -25,7 +25,7 @@ cd "$folder" || exit 1
 for f in 1.bmp 2.bmp 3.BMP a.jpg Ｂ.jpg c.jpeg notes.txt; do printf x >"pics/$f"; done
 
 linux() { "$linux_cli" "$@"; }
-windows() { "$here/wine-run.sh" "$prefix" "$windows_cli" "$@"; }
+windows() { "$here/../win32/wine-run.sh" "$prefix" "$windows_cli" "$@"; }
 
 failed=0
 # Runs one command on both systems; stdout, stderr and status must agree.

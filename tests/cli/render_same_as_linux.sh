@@ -32,7 +32,7 @@ cp "$testdata/bmpsuite/g/pal8.bmp" 絵/色.bmp
 cp "$testdata/libjpeg-turbo/testorig.jpg" 絵/写真.jpg
 
 linux() { "$linux_cli" "$@"; }
-windows() { "$here/wine-run.sh" "$prefix" "$windows_cli" "$@"; }
+windows() { "$here/../win32/wine-run.sh" "$prefix" "$windows_cli" "$@"; }
 if ! windows --help 2>/dev/null | grep -q '^  render '; then
   echo "skipped: this Windows build of tokinoe-cli has no render command"
   exit 77
