@@ -152,6 +152,8 @@ void Draw(QPainter& p, TGlyph glyph, const QColor& ink, const QColor& accent, bo
         p.setPen(QPen(accent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         Arrow(p, glyph == TGlyph::HourBack);
         break;
+    case TGlyph::None:
+        break;
     }
 }
 

@@ -19,35 +19,9 @@ for tool in wine wineserver Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d /tmp/tokinoe-strip-XXXXXX)
-pids=()
 source "$(dirname "$0")/wine-x-session.sh"
-cleanup() {
-  stop_wine_session
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "strip_x11: $*" >&2
-  [[ -f $work/out.txt ]] && { echo "--- program output:" >&2; tail -n 20 "$work/out.txt" >&2; }
-  exit 1
-}
+wine_x_window_test strip_x11 "$prefix" 800x600
 
-wine_x_prefix "$prefix"
-export LANG=C.UTF-8
-start_private_xvfb 800x600
-start_wine_session
-
-shot() {
-  import -window root "$work/$1.png" || fail "no screenshot"
-  if [[ -n ${E2E_SHOTS:-} ]]; then
-    mkdir -p "$E2E_SHOTS"
-    cp "$work/$1.png" "$E2E_SHOTS/strip-$1.png"
-  fi
-}
 # The colour at X Y of a screenshot, as "RRGGBB".
 colour() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'; }
 # How many pixels of a W x H box at X Y match the fx condition.

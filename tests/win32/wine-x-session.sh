@@ -38,3 +38,40 @@ start_wine_session() {
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
+
+# What a test of one window under the X11 driver starts with: a temporary
+# folder `work`, the processes it starts in `pids`, `fail` (its name, the
+# program's last output from work/out.txt), everything ended at the exit,
+# the prefix PREFIX, and a private Xvfb of WxH with Wine's session on it;
+# `shot NAME` takes a screenshot to work/NAME.png, kept in E2E_SHOTS as
+# TEST-NAME.png when that names a folder.
+wine_x_window_test() {  # TEST PREFIX WxH
+  wine_x_test_name=$1
+  work=$(mktemp -d "/tmp/tokinoe-$1-XXXXXX")
+  pids=()
+  trap wine_x_window_test_end EXIT
+  # Defined here, not on sourcing, so that a test with its own keeps it.
+  fail() {
+    echo "$wine_x_test_name: $*" >&2
+    [[ -f $work/out.txt ]] && { echo "--- program output:" >&2; tail -n 20 "$work/out.txt" >&2; }
+    exit 1
+  }
+  shot() {
+    import -window root "$work/$1.png" || fail "no screenshot"
+    if [[ -n ${E2E_SHOTS:-} ]]; then
+      mkdir -p "$E2E_SHOTS"
+      cp "$work/$1.png" "$E2E_SHOTS/${wine_x_test_name%_x11}-$1.png"
+    fi
+  }
+  wine_x_prefix "$2"
+  export LANG=C.UTF-8
+  start_private_xvfb "$3"
+  start_wine_session
+}
+wine_x_window_test_end() {
+  stop_wine_session
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}

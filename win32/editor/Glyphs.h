@@ -4,29 +4,14 @@
 // resource.
 #pragma once
 
+#include "editor/SetLayout.h"
+
 #include <windows.h>
 
 namespace tokinoe::editor {
 
-// The same glyphs, in the same order, as the Qt editor's TGlyph.
-enum class TWinGlyph {
-    MoveBack,
-    MoveNext,
-    Clear,
-    AllClear,
-    Picture,
-    Delete,
-    Color,
-    Font,
-    Sound,
-    Program,
-    Preview,
-    Toggle,
-    DayBack,
-    HourBack,
-    HourForward,
-    DayForward,
-};
+// The glyphs in the order of the bitmap's cells: the layout table's.
+using TWinGlyph = TButtonGlyph;
 
 // Draws the glyph (greyed when `enabled` is false) centred in `box`, with
 // its alpha over what is there.

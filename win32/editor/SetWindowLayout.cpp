@@ -21,11 +21,6 @@ std::wstring W(const std::string& utf8)
     return platform::WideFromUtf8(utf8);
 }
 
-// The table's glyphs are the bitmap's cells, in the same order.
-static_assert(static_cast<int>(TButtonGlyph::MoveBack) == static_cast<int>(TWinGlyph::MoveBack));
-static_assert(static_cast<int>(TButtonGlyph::Toggle) == static_cast<int>(TWinGlyph::Toggle));
-static_assert(static_cast<int>(TButtonGlyph::DayForward) == static_cast<int>(TWinGlyph::DayForward));
-
 }  // namespace
 
 HWND TSetWindow::ParentOf(const TControlSpec& spec, TBox& place) const
