@@ -14,14 +14,14 @@ namespace {
 using K = TControlKind;
 using G = TButtonGlyph;
 
-TControlSpec Control(int id, K kind, int page, int parent, TBox place, std::string caption, std::string name,
+TControlDef Control(int id, K kind, int page, int parent, TBox place, std::string caption, std::string name,
                      G glyph = G::None, std::string hint = {}, TItems items = TItems::None, int columns = 0)
 {
     return {id, kind, page, parent, place, std::move(caption), std::move(name), glyph, std::move(hint), items,
             columns};
 }
 
-void AddStrip(std::vector<TControlSpec>& t)
+void AddStrip(std::vector<TControlDef>& t)
 {
     t.push_back(Control(ids::GroupBox1, K::Frame, -1, 0, {4, 1, 499, 146}, "", "GroupBox1"));
     for (int n = 0; n < 6; ++n) {
@@ -51,7 +51,7 @@ void AddStrip(std::vector<TControlSpec>& t)
                             "TabSheet" + std::to_string(i + 1)));
 }
 
-void AddPageBasic(std::vector<TControlSpec>& t)
+void AddPageBasic(std::vector<TControlDef>& t)
 {
     struct TGroupDef {
         const char* Caption;
@@ -91,7 +91,7 @@ void AddPageBasic(std::vector<TControlSpec>& t)
     }
 }
 
-void AddPageExtended(std::vector<TControlSpec>& t)
+void AddPageExtended(std::vector<TControlDef>& t)
 {
     t.push_back(Control(ids::RadioGroupSw, K::RadioGroup, 1, 0, {2, 2, 483, 67}, "表示", "RadioGroupSw", G::None,
                         {}, TItems::Layouts, 4));
@@ -139,7 +139,7 @@ void AddPageExtended(std::vector<TControlSpec>& t)
                         G::None, {}, TItems::CalendarColors));
 }
 
-void AddPageTricks(std::vector<TControlSpec>& t)
+void AddPageTricks(std::vector<TControlDef>& t)
 {
     t.push_back(Control(ids::GroupBoxTx, K::Frame, 2, 0, {2, 2, 483, 76}, "文字", "GroupBoxTx"));
     const int tx = ids::GroupBoxTx;
@@ -170,7 +170,7 @@ void AddPageTricks(std::vector<TControlSpec>& t)
     t.push_back(Control(ids::EditExe, K::Edit, 2, etc, {48, 49, 422, 17}, "", "EditExe"));
 }
 
-void AddPageGuide(std::vector<TControlSpec>& t)
+void AddPageGuide(std::vector<TControlDef>& t)
 {
     t.push_back(Control(ids::RadioGroupOp, K::RadioGroup, 3, 0, {2, 2, 483, 33}, "起動オプション", "RadioGroupOp",
                         G::None, {}, TItems::RunModes, 2));
@@ -185,7 +185,7 @@ void AddPageGuide(std::vector<TControlSpec>& t)
     t.push_back(Control(ids::LabelV3, K::Label, 3, ids::GroupBoxV, {292, 18, 180, 14}, VersionNote, "LabelV3"));
 }
 
-void AddBottomRow(std::vector<TControlSpec>& t)
+void AddBottomRow(std::vector<TControlDef>& t)
 {
     t.push_back(Control(ids::SpeedButtonAllClear, K::FlatButton, -1, 0, {6, 500, 32, 26}, "",
                         "SpeedButtonAllClear", G::AllClear, "全て初期化"));
@@ -194,9 +194,9 @@ void AddBottomRow(std::vector<TControlSpec>& t)
     t.push_back(Control(ids::BitBtnReturn, K::PushButton, -1, 0, {338, 500, 163, 26}, "更新", "BitBtnReturn"));
 }
 
-std::vector<TControlSpec> MakeSetWindowLayout()
+std::vector<TControlDef> MakeSetWindowLayout()
 {
-    std::vector<TControlSpec> t;
+    std::vector<TControlDef> t;
     AddStrip(t);
     AddPageBasic(t);
     AddPageExtended(t);
@@ -206,9 +206,9 @@ std::vector<TControlSpec> MakeSetWindowLayout()
     return t;
 }
 
-std::vector<TControlSpec> MakePreviewLayout()
+std::vector<TControlDef> MakePreviewLayout()
 {
-    std::vector<TControlSpec> t;
+    std::vector<TControlDef> t;
     t.push_back(Control(ids::Image1, K::Image, -1, 0, {0, 0, 600, 450}, "", "Image1"));
     t.push_back(Control(ids::Bevel1, K::Bevel, -1, 0, {0, 450, 600, 37}, "", "Bevel1"));
     t.push_back(Control(ids::SpeedButton1, K::FlatButton, -1, 0, {4, 460, 20, 20}, "", "SpeedButton1", G::DayBack));
@@ -225,24 +225,24 @@ std::vector<TControlSpec> MakePreviewLayout()
 
 }  // namespace
 
-const std::vector<TControlSpec>& SetWindowLayout()
+const std::vector<TControlDef>& SetWindowLayout()
 {
-    static const std::vector<TControlSpec> table = MakeSetWindowLayout();
+    static const std::vector<TControlDef> table = MakeSetWindowLayout();
     return table;
 }
 
-const std::vector<TControlSpec>& PreviewLayout()
+const std::vector<TControlDef>& PreviewLayout()
 {
-    static const std::vector<TControlSpec> table = MakePreviewLayout();
+    static const std::vector<TControlDef> table = MakePreviewLayout();
     return table;
 }
 
-const TControlSpec& ControlSpec(int id)
+const TControlDef& ControlDef(int id)
 {
-    static const std::unordered_map<int, const TControlSpec*> index = [] {
-        std::unordered_map<int, const TControlSpec*> m;
+    static const std::unordered_map<int, const TControlDef*> index = [] {
+        std::unordered_map<int, const TControlDef*> m;
         for (const auto* table : {&SetWindowLayout(), &PreviewLayout()})
-            for (const TControlSpec& c : *table)
+            for (const TControlDef& c : *table)
                 m.emplace(c.Id, &c);
         return m;
     }();
@@ -252,11 +252,11 @@ const TControlSpec& ControlSpec(int id)
     return *found->second;
 }
 
-TBox PlaceOnPage(const TControlSpec& spec)
+TBox PlaceOnPage(const TControlDef& def)
 {
-    TBox place = spec.Place;
-    for (int parent = spec.Parent; parent != 0;) {
-        const TControlSpec& p = ControlSpec(parent);
+    TBox place = def.Place;
+    for (int parent = def.Parent; parent != 0;) {
+        const TControlDef& p = ControlDef(parent);
         if (p.Kind == TControlKind::Tabs)
             break;
         place.X += p.Place.X;

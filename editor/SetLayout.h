@@ -209,7 +209,7 @@ struct TBox {
 // Which texts a list or radio group shows.
 enum class TItems { None, Positions, PositionsWithBlank, Layouts, CalendarSizes, CalendarColors, RunModes, CpuChecks };
 
-struct TControlSpec {
+struct TControlDef {
     int Id = 0;
     TControlKind Kind = TControlKind::Label;
     // -1 on the window itself, 0..3 on a page of the page control.
@@ -232,18 +232,18 @@ struct TControlSpec {
 // their children, in the order of the tab key.
 inline constexpr int SetWindowWidth = 505;
 inline constexpr int SetWindowHeight = 529;
-const std::vector<TControlSpec>& SetWindowLayout();
+const std::vector<TControlDef>& SetWindowLayout();
 
 // The year preview's window.
 inline constexpr int PreviewWidth = 600;
 inline constexpr int PreviewHeight = 487;
-const std::vector<TControlSpec>& PreviewLayout();
+const std::vector<TControlDef>& PreviewLayout();
 
 // The control of either table with this id; throws std::out_of_range.
-const TControlSpec& ControlSpec(int id);
+const TControlDef& ControlDef(int id);
 // The control's place within the window or page it is on: its own plus
 // its parents'.
-TBox PlaceOnPage(const TControlSpec& spec);
+TBox PlaceOnPage(const TControlDef& def);
 // The texts of a list or radio group.
 const std::vector<std::string>& ItemTexts(TItems items);
 

@@ -36,9 +36,9 @@ TTestForm::TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenS
     Picture_.fill(Qt::black);
 
     const auto place = [this](QWidget* w, int id) {
-        const TControlSpec& spec = ControlSpec(id);
-        w->setObjectName(QString::fromStdString(spec.Name));
-        w->setGeometry(spec.Place.X, spec.Place.Y, spec.Place.Width, spec.Place.Height);
+        const TControlDef& def = ControlDef(id);
+        w->setObjectName(QString::fromStdString(def.Name));
+        w->setGeometry(def.Place.X, def.Place.Y, def.Place.Width, def.Place.Height);
         return w;
     };
     Image1_ = new TPictureView(Picture_, this);
@@ -49,7 +49,7 @@ TTestForm::TTestForm(TSchedule& schedule, TPictureCache& pictures, QSize screenS
         place(b, id);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setIcon(MakeGlyph(static_cast<TGlyph>(ControlSpec(id).Glyph)));
+        b->setIcon(MakeGlyph(static_cast<TGlyph>(ControlDef(id).Glyph)));
         connect(b, &QToolButton::clicked, this,
                 [this, step] { ScrollBar1_->setValue(Stepped(ScrollBar1_->value(), step)); });
     };

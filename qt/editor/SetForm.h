@@ -86,7 +86,7 @@ private:
     // Building (SetFormBuild.cpp): the controls of the layout table, then
     // the wiring of each to its handler.
     void BuildWindow();
-    QWidget* Make(const TControlSpec& spec, QWidget* parent, QWidget* previous);
+    QWidget* Make(const TControlDef& def, QWidget* parent, QWidget* previous);
     void Wire();
     void BuildHelpers();
     // The control stores the shown entry when a key or button is released

@@ -61,15 +61,15 @@ void TSetForm::BuildWindow()
 
     std::array<QWidget*, 4> pages{};
     QWidget* previous = nullptr;
-    for (const TControlSpec& spec : SetWindowLayout()) {
-        QWidget* parent = spec.Parent != 0 && spec.Kind != TControlKind::Page ? Controls_.at(spec.Parent)
-                          : spec.Page >= 0 && spec.Kind != TControlKind::Page
-                              ? pages[static_cast<std::size_t>(spec.Page)]
+    for (const TControlDef& def : SetWindowLayout()) {
+        QWidget* parent = def.Parent != 0 && def.Kind != TControlKind::Page ? Controls_.at(def.Parent)
+                          : def.Page >= 0 && def.Kind != TControlKind::Page
+                              ? pages[static_cast<std::size_t>(def.Page)]
                               : this;
-        QWidget* made = Make(spec, parent, previous);
-        if (spec.Kind == TControlKind::Page)
-            pages[static_cast<std::size_t>(spec.Page)] = made;
-        Controls_[spec.Id] = made;
+        QWidget* made = Make(def, parent, previous);
+        if (def.Kind == TControlKind::Page)
+            pages[static_cast<std::size_t>(def.Page)] = made;
+        Controls_[def.Id] = made;
         previous = made;
     }
     Control<QTabWidget>(ids::PageControl1)->setCurrentIndex(0);
@@ -77,12 +77,12 @@ void TSetForm::BuildWindow()
     Wire();
 }
 
-QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* previous)
+QWidget* TSetForm::Make(const TControlDef& def, QWidget* parent, QWidget* previous)
 {
     QWidget* w = nullptr;
-    switch (spec.Kind) {
+    switch (def.Kind) {
     case TControlKind::Frame:
-        w = new QGroupBox(Q(spec.Caption), parent);
+        w = new QGroupBox(Q(def.Caption), parent);
         break;
     case TControlKind::Tabs: {
         auto* tabs = new QTabWidget(parent);
@@ -92,8 +92,8 @@ QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* prev
     }
     case TControlKind::Page: {
         w = new QWidget;
-        w->setObjectName(Q(spec.Name));
-        Control<QTabWidget>(spec.Parent)->addTab(w, Q(spec.Caption));
+        w->setObjectName(Q(def.Name));
+        Control<QTabWidget>(def.Parent)->addTab(w, Q(def.Caption));
         return w;
     }
     case TControlKind::Panel:
@@ -103,41 +103,41 @@ QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* prev
         w = new TImage(parent);
         break;
     case TControlKind::FlatButton: {
-        const TBox& b = spec.Place;
-        auto* button = FlatButton(parent, spec.Name.c_str(), b.X, b.Y, b.Width, b.Height,
-                                  spec.Hint.empty() ? nullptr : spec.Hint.c_str(), static_cast<int>(spec.Glyph));
-        if (!spec.Caption.empty()) {
-            button->setText(Q(spec.Caption));
+        const TBox& b = def.Place;
+        auto* button = FlatButton(parent, def.Name.c_str(), b.X, b.Y, b.Width, b.Height,
+                                  def.Hint.empty() ? nullptr : def.Hint.c_str(), static_cast<int>(def.Glyph));
+        if (!def.Caption.empty()) {
+            button->setText(Q(def.Caption));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
         return button;
     }
     case TControlKind::PushButton:
-        w = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), Q(spec.Caption), parent);
+        w = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), Q(def.Caption), parent);
         break;
     case TControlKind::ScrollBar:
         w = new QScrollBar(Qt::Horizontal, parent);
         break;
     case TControlKind::Label: {
-        auto* label = MakeLabel(parent, spec.Name.c_str(), spec.Place.X, spec.Place.Y, Q(spec.Caption));
+        auto* label = MakeLabel(parent, def.Name.c_str(), def.Place.X, def.Place.Y, Q(def.Caption));
         return label;
     }
     case TControlKind::PathLabel: {
-        auto* label = new QLabel(Q(spec.Caption), parent);
+        auto* label = new QLabel(Q(def.Caption), parent);
         label->setWordWrap(true);
-        if (spec.Id == ids::LabelN)
+        if (def.Id == ids::LabelN)
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         w = label;
         break;
     }
     case TControlKind::CheckBox: {
-        auto* box = new QCheckBox(Q(spec.Caption), parent);
+        auto* box = new QCheckBox(Q(def.Caption), parent);
         Bind(box);
         w = box;
         break;
     }
     case TControlKind::RadioGroup:
-        w = new TRadioGroup(Q(spec.Caption), Items(ItemTexts(spec.Items)), spec.Columns, parent);
+        w = new TRadioGroup(Q(def.Caption), Items(ItemTexts(def.Items)), def.Columns, parent);
         break;
     case TControlKind::Shape:
         w = new TShape(parent);
@@ -145,13 +145,13 @@ QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* prev
     case TControlKind::Edit: {
         auto* edit = new QLineEdit(parent);
         // The paths lie flat on the page, as labels that take typing.
-        edit->setFrame(spec.Id == ids::EditTx);
+        edit->setFrame(def.Id == ids::EditTx);
         Bind(edit);
         w = edit;
         break;
     }
     case TControlKind::NumberEdit: {
-        auto* edit = new QLineEdit(Q(spec.Caption), parent);
+        auto* edit = new QLineEdit(Q(def.Caption), parent);
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         w = edit;
@@ -161,8 +161,8 @@ QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* prev
         w = new TUpDown(parent, previous);
         break;
     case TControlKind::List: {
-        const QStringList items = Items(ItemTexts(spec.Items));
-        auto* list = MakeList(parent, spec.Name.c_str(), RectOf(spec.Place), items);
+        const QStringList items = Items(ItemTexts(def.Items));
+        auto* list = MakeList(parent, def.Name.c_str(), RectOf(def.Place), items);
         // Every row shows without a scroll bar.
         list->setMaxVisibleItems(static_cast<int>(items.size()));
         return list;
@@ -181,9 +181,9 @@ QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* prev
         break;
     }
     case TControlKind::Link: {
-        auto* link = new TLinkLabel(Q(spec.Caption), parent);
-        link->setObjectName(Q(spec.Name));
-        link->move(spec.Place.X, spec.Place.Y);
+        auto* link = new TLinkLabel(Q(def.Caption), parent);
+        link->setObjectName(Q(def.Name));
+        link->move(def.Place.X, def.Place.Y);
         link->setCursor(Qt::PointingHandCursor);
         QFont f = link->font();
         f.setUnderline(true);
@@ -203,8 +203,8 @@ QWidget* TSetForm::Make(const TControlSpec& spec, QWidget* parent, QWidget* prev
     case TControlKind::RadioItem:
         return nullptr;
     }
-    w->setObjectName(Q(spec.Name));
-    w->setGeometry(RectOf(spec.Place));
+    w->setObjectName(Q(def.Name));
+    w->setGeometry(RectOf(def.Place));
     return w;
 }
 

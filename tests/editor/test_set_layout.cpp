@@ -24,7 +24,7 @@ TBox Inside(int parent, int page, int width, int height)
 {
     if (parent == 0)
         return page < 0 ? TBox{0, 0, width, height} : TBox{0, 0, 496 - 8, 349 - 26};
-    const TBox p = ControlSpec(parent).Place;
+    const TBox p = ControlDef(parent).Place;
     return {0, 0, p.Width, p.Height};
 }
 
@@ -35,7 +35,7 @@ TEST(SetLayout, ControlsLieWithinTheirParentsAndNoSiblingsOverlap)
           std::tuple{&PreviewLayout(), PreviewWidth, PreviewHeight}}) {
         std::set<int> ids;
         std::set<std::string> names;
-        for (const TControlSpec& c : *table) {
+        for (const TControlDef& c : *table) {
             SCOPED_TRACE(c.Name);
             EXPECT_TRUE(ids.insert(c.Id).second);
             EXPECT_TRUE(names.insert(c.Name).second);
@@ -46,7 +46,7 @@ TEST(SetLayout, ControlsLieWithinTheirParentsAndNoSiblingsOverlap)
             EXPECT_GE(c.Place.Y, in.Y);
             EXPECT_LE(c.Place.X + c.Place.Width, in.X + in.Width);
             EXPECT_LE(c.Place.Y + c.Place.Height, in.Y + in.Height);
-            for (const TControlSpec& other : *table) {
+            for (const TControlDef& other : *table) {
                 if (&other == &c || other.Parent != c.Parent || other.Page != c.Page ||
                     other.Kind == TControlKind::Page)
                     continue;
@@ -69,17 +69,17 @@ TEST(SetLayout, ControlsLieWithinTheirParentsAndNoSiblingsOverlap)
 
 TEST(SetLayout, TheTableNamesEveryControlTheWindowsUse)
 {
-    EXPECT_EQ(ControlSpec(ids::CheckBoxReload).Name, "CheckBoxReload");
-    EXPECT_EQ(PlaceOnPage(ControlSpec(ids::CheckBoxReload)).X, 1 + 12);
-    EXPECT_EQ(PlaceOnPage(ControlSpec(ids::CheckBoxReload)).Y, 78 + 44);
+    EXPECT_EQ(ControlDef(ids::CheckBoxReload).Name, "CheckBoxReload");
+    EXPECT_EQ(PlaceOnPage(ControlDef(ids::CheckBoxReload)).X, 1 + 12);
+    EXPECT_EQ(PlaceOnPage(ControlDef(ids::CheckBoxReload)).Y, 78 + 44);
     // The strip's thumbnails lie in their panels, in the strip's frame.
-    EXPECT_EQ(PlaceOnPage(ControlSpec(ids::Image0 + 2)).X, 4 + 7 + 68 * 2 + 2);
+    EXPECT_EQ(PlaceOnPage(ControlDef(ids::Image0 + 2)).X, 4 + 7 + 68 * 2 + 2);
     for (int g = 0; g < GroupCount; ++g)
         for (int i = 0; i < GroupSize(g); ++i)
-            EXPECT_EQ(ControlSpec(ids::GroupFirstBox[g] + i).Caption, BoxCaption(g, i));
-    EXPECT_EQ(ControlSpec(ids::OverlayId(ids::EditEx1x, 1)).Name, "EditEx2x");
-    EXPECT_EQ(ItemTexts(ControlSpec(ids::OverlayId(ids::ComboBoxEx1, 1)).Items).size(), 10u);
-    EXPECT_THROW(ControlSpec(99999), std::out_of_range);
+            EXPECT_EQ(ControlDef(ids::GroupFirstBox[g] + i).Caption, BoxCaption(g, i));
+    EXPECT_EQ(ControlDef(ids::OverlayId(ids::EditEx1x, 1)).Name, "EditEx2x");
+    EXPECT_EQ(ItemTexts(ControlDef(ids::OverlayId(ids::ComboBoxEx1, 1)).Items).size(), 10u);
+    EXPECT_THROW(ControlDef(99999), std::out_of_range);
 }
 
 }  // namespace

@@ -432,30 +432,30 @@ TEST_F(SetWindow, NumbersAndListsFitTheirControls)
     }
 
     ShowWindow(Window->Handle(), SW_SHOWNOACTIVATE);
-    for (const TControlSpec& spec : SetWindowLayout()) {
-        if (spec.Kind != TControlKind::List)
+    for (const TControlDef& def : SetWindowLayout()) {
+        if (def.Kind != TControlKind::List)
             continue;
-        const HWND combo = Control(spec.Id);
+        const HWND combo = Control(def.Id);
         const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-        EXPECT_EQ(count, static_cast<int>(ItemTexts(spec.Items).size())) << spec.Name;
+        EXPECT_EQ(count, static_cast<int>(ItemTexts(def.Items).size())) << def.Name;
         // Its page shown, as the user sees it.
         const HWND tabs = Control(ids::PageControl1);
-        SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(spec.Page), 0);
+        SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(def.Page), 0);
         NMHDR changed{tabs, static_cast<UINT_PTR>(ids::PageControl1), static_cast<UINT>(TCN_SELCHANGE)};
         SendMessageW(Window->Handle(), WM_NOTIFY, ids::PageControl1, reinterpret_cast<LPARAM>(&changed));
         COMBOBOXINFO info{};
         info.cbSize = sizeof info;
-        ASSERT_TRUE(GetComboBoxInfo(combo, &info)) << spec.Name;
+        ASSERT_TRUE(GetComboBoxInfo(combo, &info)) << def.Name;
         SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
-        EXPECT_TRUE(IsWindowVisible(info.hwndList)) << spec.Name;
+        EXPECT_TRUE(IsWindowVisible(info.hwndList)) << def.Name;
         RECT client{};
         GetClientRect(info.hwndList, &client);
         const int row = static_cast<int>(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
-        EXPECT_GE(client.bottom, count * row) << spec.Name << ": " << client.bottom << " for " << count << " x " << row;
+        EXPECT_GE(client.bottom, count * row) << def.Name << ": " << client.bottom << " for " << count << " x " << row;
         SCROLLBARINFO bar{};
         bar.cbSize = sizeof bar;
         if (GetScrollBarInfo(info.hwndList, OBJID_VSCROLL, &bar)) {
-            EXPECT_TRUE(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE)) << spec.Name;
+            EXPECT_TRUE(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE)) << def.Name;
         }
         SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
     }

@@ -51,7 +51,7 @@ void Register(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cur
 // A control's rectangle in the form, from the layout table.
 RECT RectOf(int id)
 {
-    const TBox b = ControlSpec(id).Place;
+    const TBox b = ControlDef(id).Place;
     return {b.X, b.Y, b.X + b.Width, b.Y + b.Height};
 }
 
@@ -194,7 +194,7 @@ struct TPreviewWindow::TImpl {
     static LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    HWND Child(const TControlSpec& spec, const wchar_t* windowClass, DWORD style, void* param);
+    HWND Child(const TControlDef& def, const wchar_t* windowClass, DWORD style, void* param);
 
     // A change of position as the scroll bar or a step makes it: nothing
     // when it stays put, else the moment is shown. The bar is set to it
@@ -233,11 +233,11 @@ struct TPreviewWindow::TImpl {
     bool Modal = false;
 };
 
-HWND TPreviewWindow::TImpl::Child(const TControlSpec& spec, const wchar_t* windowClass, DWORD style, void* param)
+HWND TPreviewWindow::TImpl::Child(const TControlDef& def, const wchar_t* windowClass, DWORD style, void* param)
 {
-    const RECT r = RectOf(spec.Id);
+    const RECT r = RectOf(def.Id);
     HWND w = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top,
-                             Width(r), Height(r), Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)),
+                             Width(r), Height(r), Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(def.Id)),
                              Instance, param);
     if (!w)
         Fail("CreateWindowExW");
@@ -287,14 +287,14 @@ void TPreviewWindow::TImpl::Create()
 
     // Shape1 and Bevel1 have no window: the picture draws the one, the form
     // the other.
-    for (const TControlSpec& spec : PreviewLayout()) {
-        switch (spec.Kind) {
-        case TControlKind::Image: Image = Child(spec, ImageClass, 0, this); break;
+    for (const TControlDef& def : PreviewLayout()) {
+        switch (def.Kind) {
+        case TControlKind::Image: Image = Child(def, ImageClass, 0, this); break;
         case TControlKind::FlatButton:
-            Child(spec, ButtonClass, 0, new TSpeedButton{static_cast<TWinGlyph>(spec.Glyph)});
+            Child(def, ButtonClass, 0, new TSpeedButton{static_cast<TWinGlyph>(def.Glyph)});
             break;
         case TControlKind::ScrollBar: {
-            ScrollBar = Child(spec, L"SCROLLBAR", SBS_HORZ | WS_TABSTOP, nullptr);
+            ScrollBar = Child(def, L"SCROLLBAR", SBS_HORZ | WS_TABSTOP, nullptr);
             SCROLLINFO scroll{};
             scroll.cbSize = sizeof scroll;
             scroll.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -303,7 +303,7 @@ void TPreviewWindow::TImpl::Create()
             break;
         }
         case TControlKind::Label:
-            LabelWindow = Child(spec, LabelClass, 0, this);
+            LabelWindow = Child(def, LabelClass, 0, this);
             SetWindowTextW(LabelWindow, Label.c_str());
             break;
         default: break;

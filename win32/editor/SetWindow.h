@@ -92,15 +92,15 @@ private:
     // Making the controls from the layout table (SetWindowLayout.cpp): one
     // maker a kind of control.
     void BuildWindow();
-    void MakeControl(const TControlSpec& spec);
+    void MakeControl(const TControlDef& def);
     // The window a control is made in (its panel, page or this window) and
     // its place there.
-    HWND ParentOf(const TControlSpec& spec, TBox& place) const;
-    HWND Make(const TControlSpec& spec, const wchar_t* cls, DWORD style, DWORD exStyle = 0);
-    HWND MakeDrawnControl(const TControlSpec& spec, int kind);
-    void MakePages(const TControlSpec& tabs);
-    void MakeRadioItems(const TControlSpec& group);
-    void MakeList(const TControlSpec& spec);
+    HWND ParentOf(const TControlDef& def, TBox& place) const;
+    HWND Make(const TControlDef& def, const wchar_t* cls, DWORD style, DWORD exStyle = 0);
+    HWND MakeDrawnControl(const TControlDef& def, int kind);
+    void MakePages(const TControlDef& tabs);
+    void MakeRadioItems(const TControlDef& group);
+    void MakeList(const TControlDef& def);
 
     // Copying an entry's values to the controls: each control is set only
     // when it shows something else, so a box being typed in keeps its

@@ -23,48 +23,48 @@ std::wstring W(const std::string& utf8)
 
 }  // namespace
 
-HWND TSetWindow::ParentOf(const TControlSpec& spec, TBox& place) const
+HWND TSetWindow::ParentOf(const TControlDef& def, TBox& place) const
 {
-    if (spec.Parent != 0 && ControlSpec(spec.Parent).Kind == TControlKind::Panel) {
-        place = spec.Place;
-        return Control(spec.Parent);
+    if (def.Parent != 0 && ControlDef(def.Parent).Kind == TControlKind::Panel) {
+        place = def.Place;
+        return Control(def.Parent);
     }
-    place = PlaceOnPage(spec);
-    return spec.Page >= 0 ? Pages_.at(static_cast<std::size_t>(spec.Page)) : Window_;
+    place = PlaceOnPage(def);
+    return def.Page >= 0 ? Pages_.at(static_cast<std::size_t>(def.Page)) : Window_;
 }
 
-HWND TSetWindow::Make(const TControlSpec& spec, const wchar_t* cls, DWORD style, DWORD exStyle)
+HWND TSetWindow::Make(const TControlDef& def, const wchar_t* cls, DWORD style, DWORD exStyle)
 {
     TBox place;
-    const HWND parent = ParentOf(spec, place);
-    const HWND control = tokinoe::editor::MakeControl(parent, cls, W(spec.Caption), style, place.X, place.Y,
-                                                      place.Width, place.Height, spec.Id, Font_, exStyle);
+    const HWND parent = ParentOf(def, place);
+    const HWND control = tokinoe::editor::MakeControl(parent, cls, W(def.Caption), style, place.X, place.Y,
+                                                      place.Width, place.Height, def.Id, Font_, exStyle);
     if (!control)
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowExW");
-    Controls_[spec.Id] = control;
+    Controls_[def.Id] = control;
     return control;
 }
 
-HWND TSetWindow::MakeDrawnControl(const TControlSpec& spec, int kind)
+HWND TSetWindow::MakeDrawnControl(const TControlDef& def, int kind)
 {
     TBox place;
-    const HWND parent = ParentOf(spec, place);
+    const HWND parent = ParentOf(def, place);
     const HWND control = MakeDrawn(parent, static_cast<TDrawnKind>(kind), place.X, place.Y, place.Width,
-                                   place.Height, spec.Id, kind == static_cast<int>(TDrawnKind::Link) ? LinkFont_ : Font_,
-                                   W(spec.Caption));
+                                   place.Height, def.Id, kind == static_cast<int>(TDrawnKind::Link) ? LinkFont_ : Font_,
+                                   W(def.Caption));
     if (!control)
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowExW");
-    Controls_[spec.Id] = control;
+    Controls_[def.Id] = control;
     return control;
 }
 
-void TSetWindow::MakePages(const TControlSpec& tabs)
+void TSetWindow::MakePages(const TControlDef& tabs)
 {
     const HWND control = Make(tabs, WC_TABCONTROLW, TCS_MULTILINE | WS_CLIPSIBLINGS | WS_TABSTOP);
     // The pages lie over the tab control's display area, as windows of
     // their own that hand their controls' notices to this window.
     RECT area{0, 0, tabs.Place.Width, tabs.Place.Height};
-    for (const TControlSpec& page : SetWindowLayout()) {
+    for (const TControlDef& page : SetWindowLayout()) {
         if (page.Kind != TControlKind::Page)
             continue;
         std::wstring text = W(page.Caption);
@@ -74,23 +74,23 @@ void TSetWindow::MakePages(const TControlSpec& tabs)
         SendMessageW(control, TCM_INSERTITEMW, static_cast<WPARAM>(page.Page), reinterpret_cast<LPARAM>(&item));
     }
     SendMessageW(control, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    for (const TControlSpec& spec : SetWindowLayout()) {
-        if (spec.Kind != TControlKind::Page)
+    for (const TControlDef& def : SetWindowLayout()) {
+        if (def.Kind != TControlKind::Page)
             continue;
         const HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, L"TokinoeSetPage", L"", WS_CHILD | WS_CLIPSIBLINGS,
                                           tabs.Place.X + area.left, tabs.Place.Y + area.top, area.right - area.left,
                                           area.bottom - area.top, Window_,
-                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), Instance_, this);
+                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(def.Id)), Instance_, this);
         if (!page)
             throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowExW");
-        Pages_.at(static_cast<std::size_t>(spec.Page)) = page;
-        Controls_[spec.Id] = page;
+        Pages_.at(static_cast<std::size_t>(def.Page)) = page;
+        Controls_[def.Id] = page;
         // Above the tab control, which would paint its body over them.
         SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 
-void TSetWindow::MakeRadioItems(const TControlSpec& group)
+void TSetWindow::MakeRadioItems(const TControlDef& group)
 {
     Make(group, L"BUTTON", BS_GROUPBOX);
     // Items run down each column, then on to the next.
@@ -102,7 +102,7 @@ void TSetWindow::MakeRadioItems(const TControlSpec& group)
     const int columnWidth = (box.Width - 10) / group.Columns;
     const int rowHeight = std::max(14, (box.Height - top - 4) / perColumn);
     for (int i = 0; i < count; ++i) {
-        TControlSpec item = group;
+        TControlDef item = group;
         item.Id = ids::RadioItemId(group.Id, i);
         item.Kind = TControlKind::RadioItem;
         item.Caption = items[static_cast<std::size_t>(i)];
@@ -113,10 +113,10 @@ void TSetWindow::MakeRadioItems(const TControlSpec& group)
     }
 }
 
-void TSetWindow::MakeList(const TControlSpec& spec)
+void TSetWindow::MakeList(const TControlDef& def)
 {
-    const HWND list = Make(spec, L"COMBOBOX", CBS_DROPDOWNLIST | WS_TABSTOP);
-    const auto& items = ItemTexts(spec.Items);
+    const HWND list = Make(def, L"COMBOBOX", CBS_DROPDOWNLIST | WS_TABSTOP);
+    const auto& items = ItemTexts(def.Items);
     for (const std::string& item : items)
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item).c_str()));
     // A combo box's height is its closed box's and its drop-down's
@@ -127,32 +127,32 @@ void TSetWindow::MakeList(const TControlSpec& spec)
     const int rows = static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, 0, 0));
     const int height = (closed.bottom - closed.top) + rows * static_cast<int>(items.size()) +
                        2 * GetSystemMetrics(SM_CYEDGE) + 2;
-    SetWindowPos(list, nullptr, 0, 0, spec.Place.Width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(list, nullptr, 0, 0, def.Place.Width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TSetWindow::MakeControl(const TControlSpec& spec)
+void TSetWindow::MakeControl(const TControlDef& def)
 {
     using K = TControlKind;
-    switch (spec.Kind) {
-    case K::Frame: Make(spec, L"BUTTON", BS_GROUPBOX); break;
-    case K::Tabs: MakePages(spec); break;
+    switch (def.Kind) {
+    case K::Frame: Make(def, L"BUTTON", BS_GROUPBOX); break;
+    case K::Tabs: MakePages(def); break;
     case K::Page: break;  // made with the tabs
-    case K::Panel: MakeDrawnControl(spec, static_cast<int>(TDrawnKind::Panel)); break;
-    case K::Image: MakeDrawnControl(spec, static_cast<int>(TDrawnKind::Image)); break;
-    case K::Shape: MakeDrawnControl(spec, static_cast<int>(TDrawnKind::Shape)); break;
-    case K::Link: MakeDrawnControl(spec, static_cast<int>(TDrawnKind::Link)); break;
+    case K::Panel: MakeDrawnControl(def, static_cast<int>(TDrawnKind::Panel)); break;
+    case K::Image: MakeDrawnControl(def, static_cast<int>(TDrawnKind::Image)); break;
+    case K::Shape: MakeDrawnControl(def, static_cast<int>(TDrawnKind::Shape)); break;
+    case K::Link: MakeDrawnControl(def, static_cast<int>(TDrawnKind::Link)); break;
     case K::FlatButton: {
-        const HWND button = MakeDrawnControl(spec, static_cast<int>(TDrawnKind::FlatButton));
+        const HWND button = MakeDrawnControl(def, static_cast<int>(TDrawnKind::FlatButton));
         TOwnerDrawn* d = Drawn(button);
-        d->HasGlyph = spec.Glyph != TButtonGlyph::None;
-        d->Glyph = static_cast<TWinGlyph>(spec.Glyph);
-        if (!spec.Hint.empty())
-            AddTooltip(Tooltips_, button, W(spec.Hint));
+        d->HasGlyph = def.Glyph != TButtonGlyph::None;
+        d->Glyph = static_cast<TWinGlyph>(def.Glyph);
+        if (!def.Hint.empty())
+            AddTooltip(Tooltips_, button, W(def.Hint));
         break;
     }
-    case K::PushButton: Make(spec, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP); break;
+    case K::PushButton: Make(def, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP); break;
     case K::ScrollBar: {
-        const HWND bar = Make(spec, L"SCROLLBAR", SBS_HORZ | WS_TABSTOP);
+        const HWND bar = Make(def, L"SCROLLBAR", SBS_HORZ | WS_TABSTOP);
         SCROLLINFO info{};
         info.cbSize = sizeof info;
         info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -160,33 +160,33 @@ void TSetWindow::MakeControl(const TControlSpec& spec)
         SetScrollInfo(bar, SB_CTL, &info, TRUE);
         break;
     }
-    case K::Label: Make(spec, L"STATIC", SS_LEFT | SS_NOPREFIX); break;
-    case K::PathLabel: Make(spec, L"STATIC", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL); break;
-    case K::CheckBox: Make(spec, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP); break;
-    case K::RadioGroup: MakeRadioItems(spec); break;
+    case K::Label: Make(def, L"STATIC", SS_LEFT | SS_NOPREFIX); break;
+    case K::PathLabel: Make(def, L"STATIC", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL); break;
+    case K::CheckBox: Make(def, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP); break;
+    case K::RadioGroup: MakeRadioItems(def); break;
     case K::RadioItem: break;  // made with the group
     case K::Edit: {
         // The caption box has a border and the caption's font; the sound's
         // and the program's lie flat on the page.
-        const bool caption = spec.Id == ids::EditTx;
-        const HWND edit = Make(spec, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, caption ? WS_EX_CLIENTEDGE : 0);
+        const bool caption = def.Id == ids::EditTx;
+        const HWND edit = Make(def, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, caption ? WS_EX_CLIENTEDGE : 0);
         if (caption)
             SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GothicFont_), FALSE);
         break;
     }
     case K::NumberEdit:
-        LastNumberEdit_ = Make(spec, L"EDIT", ES_READONLY | ES_NUMBER | ES_RIGHT, WS_EX_CLIENTEDGE);
+        LastNumberEdit_ = Make(def, L"EDIT", ES_READONLY | ES_NUMBER | ES_RIGHT, WS_EX_CLIENTEDGE);
         break;
     case K::Spin: {
-        const HWND spin = Make(spec, UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS);
+        const HWND spin = Make(def, UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS);
         SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(LastNumberEdit_), 0);
         SendMessageW(spin, UDM_SETRANGE32, 0, OverlaySpinMax);
         SendMessageW(spin, UDM_SETPOS32, 0, 0);
         break;
     }
-    case K::List: MakeList(spec); break;
+    case K::List: MakeList(def); break;
     case K::Memo: {
-        const HWND memo = Make(spec, L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
+        const HWND memo = Make(def, L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
                                WS_EX_CLIENTEDGE);
         SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(GothicFont_), FALSE);
         break;
@@ -202,8 +202,8 @@ void TSetWindow::BuildWindow()
                                 Window_, nullptr, Instance_, nullptr);
     // Long refusals wrap.
     SendMessageW(Tooltips_, TTM_SETMAXTIPWIDTH, 0, 400);
-    for (const TControlSpec& spec : SetWindowLayout())
-        MakeControl(spec);
+    for (const TControlDef& def : SetWindowLayout())
+        MakeControl(def);
     ShowPage(0);
 
     PopupMenu1_ = CreatePopupMenu();
