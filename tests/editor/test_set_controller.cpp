@@ -537,6 +537,12 @@ TEST_F(SetController, TheSoundTestPlaysOnlyAFileThatIsThereAndTellsAFailure)
     EXPECT_EQ(C().PlayingSound(), "");
     C().StopSound();  // nothing plays
     EXPECT_EQ(View.Stopped, 1);
+    C().PlaySound();
+    C().StopSound();  // 停止 while it plays
+    EXPECT_EQ(View.Stopped, 2);
+    EXPECT_EQ(C().PlayingSound(), "");
+    C().SoundOver(std::nullopt);  // the player's late end notice changes nothing
+    EXPECT_EQ(View.Stopped, 2);
 
     View.PlayFailure = TSoundFailure{"形式が違います", "MCIERR 277"};
     C().PlaySound();
