@@ -173,9 +173,8 @@ void TSetController::ShowStrip()
         View_.Tell(failures);
 }
 
-TSmallPicture TSetController::OverlayPicture(int overlay, const std::string& path, std::string& failures)
+TSmallPicture TSetController::OverlayPicture(const std::string& path, std::string& failures)
 {
-    (void)overlay;
     try {
         return Pictures_.Small(path, TPictureCache::OverlaySide);
     } catch (const std::exception& error) {
@@ -191,7 +190,7 @@ void TSetController::ShowSelected()
     std::string failures;
     for (int k = 0; k < 2; ++k) {
         auto& shown = Overlays_[static_cast<std::size_t>(k)];
-        shown = OverlayPicture(k, v.Overlays[static_cast<std::size_t>(k)].Path, failures);
+        shown = OverlayPicture(v.Overlays[static_cast<std::size_t>(k)].Path, failures);
         View_.ShowOverlayPicture(k, shown);
     }
     ShowTypedRefusals();
@@ -354,13 +353,13 @@ void TSetController::ChoosePicture()
         const auto chosen = ChooseFile(TFileKind::Picture, TextOf(Selected().ImagePath), TTextField::ImagePath);
         if (!chosen)
             return;
-        // A picture that cannot be decoded is told and not taken.
-        const TSmallPicture thumbnail = Pictures_.SmallOrThrow(*chosen, TPictureCache::ThumbnailSide);
+        // A picture that cannot be decoded is told and not taken; one that
+        // can is in the cache for the strip below.
+        (void)Pictures_.SmallOrThrow(*chosen, TPictureCache::ThumbnailSide);
         TEntryView v = View_.ReadEntry();
         v.ImagePath = *chosen;
         Store(v);
         ShowStrip();
-        (void)thumbnail;
     });
 }
 

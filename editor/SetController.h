@@ -101,7 +101,7 @@ private:
     void TellFailure(const std::exception& e);
     void ShowStrip();
     void ShowSelected();
-    TSmallPicture OverlayPicture(int overlay, const std::string& path, std::string& failures);
+    TSmallPicture OverlayPicture(const std::string& path, std::string& failures);
     // Stores `shown` into the selected entry and shows what was refused.
     void Store(const TEntryView& shown);
     void ShowTypedRefusals();
