@@ -5,6 +5,9 @@
 //   - while <its name>.hold exists, keeps running;
 //   - before it ends, moves NextSchedule.dat, if there, over WallPaper.dat,
 //     as the editor saves.
+// Started with a window class as its argument, it also holds a hidden
+// top-level window of that class that refuses to close, as a program that
+// hangs in its close would (the installer's tests).
 #include <windows.h>
 
 #include <string>
@@ -30,16 +33,43 @@ void Append(const std::wstring& file, const char* line)
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+// Every close is refused; only the end of the process takes the window.
+LRESULT CALLBACK StubbornProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CLOSE || message == WM_QUERYENDSESSION)
+        return 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void HoldWindow(HINSTANCE instance, const wchar_t* className)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &StubbornProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = className;
+    RegisterClassExW(&windowClass);
+    CreateWindowExW(WS_EX_TOOLWINDOW, className, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                    instance, nullptr);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int)
+{
+    if (arguments && *arguments)
+        HoldWindow(instance, arguments);
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring self = path;
     const std::wstring stem = self.substr(0, self.find_last_of(L'.'));
     const std::wstring log = stem + L".log";
     Append(log, "started");
-    while (GetFileAttributesW((stem + L".hold").c_str()) != INVALID_FILE_ATTRIBUTES)
+    while (GetFileAttributesW((stem + L".hold").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // The window's messages are taken, as a running program's are.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
         Sleep(50);
+    }
     const std::wstring next = Beside(self, L"NextSchedule.dat");
     if (GetFileAttributesW(next.c_str()) != INVALID_FILE_ATTRIBUTES)
         MoveFileExW(next.c_str(), Beside(self, L"WallPaper.dat").c_str(), MOVEFILE_REPLACE_EXISTING);

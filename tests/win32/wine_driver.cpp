@@ -4,6 +4,8 @@
 //                                     that caption, waiting up to MS ms for
 //                                     it to show; exit 1 if none does
 //   wine_driver close-box CAPTION     closes such a box (its OK)
+//   wine_driver box-press CAPTION ID  answers such a box with its button ID
+//                                     (IDRETRY 4, IDCANCEL 2 ...)
 //   wine_driver window CLASS TITLE    exit 0 if such a top-level window exists
 //   wine_driver visible CLASS TITLE   exit 0 if it exists and is shown (a
 //                                     window is found before it is made
@@ -18,8 +20,18 @@
 //                                     (found among all its descendants)
 //   wine_driver client CLASS TITLE    prints the client area's "width height"
 //   wine_driver text CLASS TITLE ID   prints the control's text
+//   wine_driver controls CLASS TITLE  prints the title of the shown window
+//                                     whose title begins with TITLE (an
+//                                     installer adds the page's name), then
+//                                     its shown controls (all descendants):
+//                                     id, class, text, a line each
+//   wine_driver press CLASS TITLE ID  clicks that window's control ID
 //   wine_driver dialog CLASS TITLE    prints the caption of the dialog that
 //                                     window has open (a common dialog)
+//   wine_driver run COMMAND-LINE      runs the command line as it is
+//                                     (wine would quote an argument with a
+//                                     space in it), waits for its end and
+//                                     exits with its status
 //   wine_driver version FILE          prints the file's product name, file
 //                                     description and product version from
 //                                     its version resource, a line each
@@ -85,13 +97,15 @@ bool IsDialog(HWND window)
     return std::wcscmp(cls, L"#32770") == 0;
 }
 
-// A message box is a dialog (#32770) whose caption is the program's title.
+// A message box is a dialog (#32770) whose caption is the program's title
+// and whose text is its static control 0xFFFF (a program's own dialog may
+// share the caption, as an installer's window does).
 HWND FindBox(const wchar_t* caption)
 {
     return FindTopLevel([caption](HWND window) {
         wchar_t title[256] = {};
         GetWindowTextW(window, title, 256);
-        return IsDialog(window) && std::wcscmp(title, caption) == 0;
+        return IsDialog(window) && std::wcscmp(title, caption) == 0 && GetDlgItem(window, 0xFFFF);
     });
 }
 
@@ -154,6 +168,51 @@ int wmain(int argc, wchar_t** argv)
         if (!box)
             return 1;
         PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+    if (command == L"box-press" && argc == 4) {
+        const HWND box = FindBox(argv[2]);
+        if (!box)
+            return 1;
+        PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0);
+        return 0;
+    }
+    if ((command == L"controls" || command == L"press") && argc >= 4) {
+        const std::wstring wantedClass = argv[2], wantedTitle = argv[3];
+        const HWND window = FindTopLevel([&](HWND candidate) {
+            wchar_t cls[64] = {}, title[256] = {};
+            GetClassNameW(candidate, cls, 64);
+            GetWindowTextW(candidate, title, 256);
+            return wantedClass == cls && std::wstring(title).rfind(wantedTitle, 0) == 0 &&
+                   !GetDlgItem(candidate, 0xFFFF);
+        });
+        if (!window)
+            return 1;
+        if (command == L"press" && argc == 5) {
+            const HWND control = FindControl(window, argv[4]);
+            return control && IsWindowEnabled(control) && PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+        }
+        if (command != L"controls" || argc != 4)
+            return 2;
+        wchar_t title[256] = {};
+        GetWindowTextW(window, title, 256);
+        Out(std::wstring(L"title ") + title);
+        // What the window shows now: a page's hidden controls are left out.
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM) -> BOOL {
+                if (!IsWindowVisible(child))
+                    return TRUE;
+                wchar_t cls[64] = {}, text[1024] = {};
+                GetClassNameW(child, cls, 64);
+                // A picture static's "text" names its resource.
+                const LONG_PTR type = GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK;
+                if (_wcsicmp(cls, L"Static") != 0 || (type != SS_ICON && type != SS_BITMAP))
+                    GetWindowTextW(child, text, 1024);
+                Out(std::to_wstring(GetDlgCtrlID(child)) + L" " + cls + L" " + text);
+                return TRUE;
+            },
+            0);
         return 0;
     }
     if ((command == L"window" || command == L"visible") && argc == 4) {
@@ -265,6 +324,21 @@ int wmain(int argc, wchar_t** argv)
         if (command == L"dialog-press" && argc == 5)
             return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
         return 2;
+    }
+    if (command == L"run" && argc == 3) {
+        std::wstring line = argv[2];
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return 255;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD status = 255;
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return static_cast<int>(status);
     }
     if (command == L"version" && argc == 3) {
         DWORD ignored = 0;
