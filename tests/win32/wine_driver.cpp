@@ -4,6 +4,8 @@
 //                                     that caption, waiting up to MS ms for
 //                                     it to show; exit 1 if none does
 //   wine_driver close-box CAPTION     closes such a box (its OK)
+//   wine_driver box-controls CAPTION  lists such a box's controls: id,
+//                                     class, text
 //   wine_driver box-press CAPTION ID  answers such a box with its button ID
 //                                     (IDRETRY 4, IDCANCEL 2 ...)
 //   wine_driver window CLASS TITLE    exit 0 if such a top-level window exists
@@ -144,6 +146,26 @@ HWND FindControl(HWND top, const std::wstring& wanted)
     return find.Found;
 }
 
+// Every control under `top`: id, class and text, a line each.
+void ListControls(HWND top, bool shownOnly)
+{
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM shown) -> BOOL {
+            if (shown && !IsWindowVisible(child))
+                return TRUE;
+            wchar_t cls[64] = {}, text[1024] = {};
+            GetClassNameW(child, cls, 64);
+            // A picture static's "text" names its resource.
+            const LONG_PTR type = GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK;
+            if (_wcsicmp(cls, L"Static") != 0 || (type != SS_ICON && type != SS_BITMAP))
+                GetWindowTextW(child, text, 1024);
+            Out(std::to_wstring(GetDlgCtrlID(child)) + L" " + cls + L" " + text);
+            return TRUE;
+        },
+        shownOnly ? 1 : 0);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -170,6 +192,13 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
     }
+    if (command == L"box-controls" && argc == 3) {
+        const HWND box = FindBox(argv[2]);
+        if (!box)
+            return 1;
+        ListControls(box, false);
+        return 0;
+    }
     if (command == L"box-press" && argc == 4) {
         const HWND box = FindBox(argv[2]);
         if (!box)
@@ -190,7 +219,11 @@ int wmain(int argc, wchar_t** argv)
             return 1;
         if (command == L"press" && argc == 5) {
             const HWND control = FindControl(window, argv[4]);
-            return control && IsWindowEnabled(control) && PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+            if (!control)
+                return 1;
+            if (!IsWindowEnabled(control))
+                return 3;
+            return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
         }
         if (command != L"controls" || argc != 4)
             return 2;
@@ -198,21 +231,7 @@ int wmain(int argc, wchar_t** argv)
         GetWindowTextW(window, title, 256);
         Out(std::wstring(L"title ") + title);
         // What the window shows now: a page's hidden controls are left out.
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM) -> BOOL {
-                if (!IsWindowVisible(child))
-                    return TRUE;
-                wchar_t cls[64] = {}, text[1024] = {};
-                GetClassNameW(child, cls, 64);
-                // A picture static's "text" names its resource.
-                const LONG_PTR type = GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK;
-                if (_wcsicmp(cls, L"Static") != 0 || (type != SS_ICON && type != SS_BITMAP))
-                    GetWindowTextW(child, text, 1024);
-                Out(std::to_wstring(GetDlgCtrlID(child)) + L" " + cls + L" " + text);
-                return TRUE;
-            },
-            0);
+        ListControls(window, true);
         return 0;
     }
     if ((command == L"window" || command == L"visible") && argc == 4) {
