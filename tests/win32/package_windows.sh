@@ -13,7 +13,8 @@
 #              nothing. With the changer and the editor running, the silent
 #              uninstall ends them and removes the programs, the shortcuts
 #              (the changer's log-on one too) and the registration, and leaves
-#              the user's schedule.
+#              the user's schedule. A second install goes where the first
+#              went.
 #   installer-pages: the installer and the uninstaller driven page by page,
 #              in Japanese only (no English word on any page, button or box);
 #              the finish page starts the changer; the uninstaller asks again
@@ -284,6 +285,13 @@ installer)
   wait_for 100 not running Un.exe || fail "the uninstaller did not end"
   uninstalled
   [[ ! -e $startup ]] || fail "the log-on shortcut stayed"
+
+  # An install elsewhere is where the next one goes, whatever its version.
+  wine "$installer" /S '/D=C:\Elsewhere' </dev/null >/dev/null 2>&1 || fail "the install elsewhere failed"
+  stamp=$(stat -c %z "$drive/Elsewhere/Tokinoe.exe")
+  wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the second install failed"
+  [[ $(stat -c %z "$drive/Elsewhere/Tokinoe.exe") != "$stamp" ]] || fail "the second install went elsewhere"
+  [[ ! -e $folder/Tokinoe.exe ]] || fail "the second install went to the default folder"
   ;;
 
 installer-pages)
