@@ -235,6 +235,19 @@ SIZE TextSize(HFONT font, const std::wstring& text)
     return size;
 }
 
+int WrappedHeight(HFONT font, const std::wstring& text, int width)
+{
+    RECT r{0, 0, width, 0};
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return 0;
+    const HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return r.bottom - r.top;
+}
+
 std::string TextOf(HWND window)
 {
     const int n = GetWindowTextLengthW(window);

@@ -50,6 +50,8 @@ void AddTooltip(HWND tooltips, HWND control, const std::wstring& text);
 
 // The size of one line of `text` in `font`.
 SIZE TextSize(HFONT font, const std::wstring& text);
+// The height of `text` in `font` wrapped at word breaks within `width`.
+int WrappedHeight(HFONT font, const std::wstring& text, int width);
 
 // Text of a window as UTF-8, and set from UTF-8.
 std::string TextOf(HWND window);

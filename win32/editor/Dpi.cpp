@@ -47,6 +47,21 @@ SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi)
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+void PlaceWithClient(HWND window, POINT at, SIZE client, int dpi)
+{
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    SIZE outer = OuterSize(client, style, exStyle, dpi);
+    SetWindowPos(window, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT got{};
+    GetClientRect(window, &got);
+    if (got.right == client.cx && got.bottom == client.cy)
+        return;
+    outer.cx += client.cx - got.right;
+    outer.cy += client.cy - got.bottom;
+    SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int MarkWidth(int dpi)
 {
     static const auto metrics = UserCall<TMetricsForDpi>("GetSystemMetricsForDpi");

@@ -25,6 +25,11 @@ inline int Scaled(int value, int dpi)
 RECT ScaledRect(const TBox& box, int dpi);
 // The window's outer size for a client area of `client` at `dpi`.
 SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi);
+// Puts the window at `at` with a client area of `client` at `dpi`: its
+// frame as the system would scale it, then corrected by what came out
+// (a system that scales only the client area, per monitor in its first
+// way, leaves the frame as it was).
+void PlaceWithClient(HWND window, POINT at, SIZE client, int dpi);
 // The width of a check box's or radio button's mark at `dpi`, and the room
 // between the mark and its text.
 int MarkWidth(int dpi);

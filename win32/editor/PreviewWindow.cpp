@@ -341,11 +341,10 @@ void TPreviewWindow::TImpl::SetDpi(int dpi, const RECT* suggested)
         DeleteObject(Scene);
     Scene = scene;
 
-    const SIZE outer = OuterSize({Scaled(PreviewWidth, dpi), Scaled(PreviewHeight, dpi)}, FormStyle, 0, dpi);
     RECT now;
     GetWindowRect(Window, &now);
     const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
-    SetWindowPos(Window, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceWithClient(Window, at, {Scaled(PreviewWidth, dpi), Scaled(PreviewHeight, dpi)}, dpi);
     for (const TControlDef& def : PreviewLayout()) {
         const HWND child = GetDlgItem(Window, def.Id);
         if (!child)
@@ -430,6 +429,16 @@ LRESULT TPreviewWindow::TImpl::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
         FillRect(dc, &line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
         EndPaint(Window, &paint);
         return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        // Its fixed size even where that is more than the screen's.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const LRESULT result = DefWindowProcW(Window, message, wParam, lParam);
+        const SIZE wanted =
+            OuterSize({Scaled(PreviewWidth, Dpi), Scaled(PreviewHeight, Dpi)}, FormStyle, 0, Dpi);
+        limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, wanted.cx);
+        limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, wanted.cy);
+        return result;
     }
     case WM_DPICHANGED:
         SetDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));

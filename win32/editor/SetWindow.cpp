@@ -188,6 +188,17 @@ LRESULT TSetWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM:
         DrawOwnerDrawn(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), Dpi_);
         return TRUE;
+    case WM_GETMINMAXINFO: {
+        // Its fixed size even where that is more than the screen's.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const LRESULT result = DefWindowProcW(Window_, message, wParam, lParam);
+        const SIZE wanted = OuterSize({Scaled(SetWindowWidth, Dpi_), Scaled(SetWindowHeight, Dpi_)},
+                                      static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_STYLE)),
+                                      static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_EXSTYLE)), Dpi_);
+        limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, wanted.cx);
+        limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, wanted.cy);
+        return result;
+    }
     case WM_DPICHANGED:
         // The figure the system gives, not the one it answers when asked:
         // the window may be on its way between monitors.

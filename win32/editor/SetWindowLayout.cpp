@@ -276,6 +276,13 @@ void TSetWindow::LayOut()
                 r.right = std::max(r.right, r.left + need);
             }
             break;
+        case TControlKind::PathLabel:
+            if (!def.Caption.empty()) {
+                // A fixed caption wraps onto as many lines as its font needs.
+                const int high = WrappedHeight(FontOf(def), W(def.Caption), r.right - r.left);
+                r.bottom = std::max(r.bottom, r.top + high);
+            }
+            break;
         default: break;
         }
         SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -296,21 +303,21 @@ void TSetWindow::SetDpi(int dpi, const RECT* suggested)
 {
     Dpi_ = dpi;
     MakeFonts();
-    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_STYLE));
-    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_EXSTYLE));
-    const SIZE outer =
-        OuterSize({Scaled(SetWindowWidth, dpi), Scaled(SetWindowHeight, dpi)}, style, exStyle, dpi);
+    const SIZE client{Scaled(SetWindowWidth, dpi), Scaled(SetWindowHeight, dpi)};
     POINT at{};
     if (suggested) {
         at = {suggested->left, suggested->top};
     } else {
+        // Centred on the work area.
+        const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_STYLE)),
+                                     static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_EXSTYLE)), dpi);
         RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         at = {work.left + (work.right - work.left - outer.cx) / 2, work.top + (work.bottom - work.top - outer.cy) / 2};
     }
     // The suggested size is the old one scaled, frame and all; the client
     // area is what must come out at the new figure.
-    SetWindowPos(Window_, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceWithClient(Window_, at, client, dpi);
     if (CaptionFont_) {
         DeleteObject(CaptionFont_);
         CaptionFont_ = nullptr;
