@@ -465,6 +465,11 @@ LRESULT CALLBACK TPreviewWindow::TImpl::ImageProc(HWND window, UINT message, WPA
         EndPaint(window, &paint);
         return 0;
     }
+    if (self && message == WM_PRINTCLIENT) {
+        BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, Width(self->ImageRect), Height(self->ImageRect), self->SceneDc,
+               0, 0, SRCCOPY);
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -683,6 +688,11 @@ void TPreviewWindow::ShowModal(HWND owner)
 HWND TPreviewWindow::Handle() const
 {
     return Impl_->Window;
+}
+
+int TPreviewWindow::Dpi() const
+{
+    return Impl_->Dpi;
 }
 
 int TPreviewWindow::Position() const
