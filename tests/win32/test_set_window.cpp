@@ -873,7 +873,8 @@ namespace {
 // of five colours ("RRGGBB" on the output, entry by entry) and whose sixth
 // has none, the first entry's overlay A at 2000, 1080. Once the window
 // shows, the file ARGV[0] gets a line "NAME X Y W H" (on the screen) for
-// each of Panel0..5, Image0..5, PageControl1 and EditEx1x; when the window
+// each of Panel0..5, Image0..5, PageControl1, EditEx1x and the tab of the
+// second page, Tab1; when the window
 // is closed the selected entry is printed.
 int ShowStripForScreenshot(const std::vector<std::wstring>& args)
 {
@@ -917,6 +918,12 @@ int ShowStripForScreenshot(const std::vector<std::wstring>& args)
         }
         place("PageControl1", ids::PageControl1);
         place("EditEx1x", ids::EditEx1x);
+        // The second tab, 拡張, where the window's font puts it.
+        RECT tab{};
+        SendMessageW(window.Control(ids::PageControl1), TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
+        MapWindowPoints(window.Control(ids::PageControl1), nullptr, reinterpret_cast<POINT*>(&tab), 2);
+        places << "Tab1 " << tab.left << ' ' << tab.top << ' ' << tab.right - tab.left << ' ' << tab.bottom - tab.top
+               << '\n';
     });
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
