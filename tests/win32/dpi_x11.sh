@@ -4,7 +4,8 @@
 # Wine's X11 driver on a private Xvfb: both windows take the figure and pass
 # their layout checks there (test_set_window's and test_preview_window's
 # AtEveryFigure cases, which also move the windows to the other figures),
-# and a screenshot of the editor's first two pages is taken.
+# and screenshots of the editor's first two pages and of the preview are
+# taken, the preview's picture and label where the figure puts them.
 #
 # usage: dpi_x11.sh DPI PREFIX TEST_SET_WINDOW_EXE TEST_PREVIEW_WINDOW_EXE WINE_DRIVER_EXE
 #   PREFIX: a prefix made by make-prefix.sh PREFIX x11, for these cases alone
@@ -67,4 +68,38 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 wait "$child" || fail "the program ended with status $?"
+
+# The year preview at this figure: its picture over the whole image, the
+# label's text in the scaled box.
+colour() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
+count() {
+  convert "$1" -crop "$2x$3+$4+$5" +repage -fx "$6" -format '%[fx:mean*w*h]' info: | cut -d. -f1
+}
+s() { echo $(($1 * dpi / 96)); }
+rm -f "$work/places.txt"
+wine "$preview_window" --child show "$(winepath -w "$work/places.txt")" 0 </dev/null >"$work/out.txt" 2>&1 &
+child=$!
+pids+=("$child")
+for _ in $(seq 400); do
+  [[ -s $work/places.txt ]] && break
+  sleep 0.05
+done
+[[ -s $work/places.txt ]] || fail "the preview did not show"
+read -r x y _ < <(tr -d '\r' <"$work/places.txt")
+sleep 0.5
+shot preview
+for at in "100 300" "590 440" "10 10"; do
+  read -r px py <<<"$at"
+  picture=$(colour "$work/preview.png" $((x + $(s "$px"))) $((y + $(s "$py"))))
+  [[ $picture == "#2078C0" ]] || fail "the picture at $at (of 600 x 450) shows $picture"
+done
+text=$(count "$work/preview.png" "$(s 176)" "$(s 20)" $((x + $(s 207))) $((y + $(s 12))) 'r<0.3 && g<0.3 && b<0.3')
+((text > 40 * dpi / 96)) || fail "the label shows $text dark pixels"
+wine "$driver_exe" post TTestForm "ときのえ　（動作確認）" 16 0 0 </dev/null >/dev/null 2>&1 ||
+  fail "the preview's window was not found"
+for _ in $(seq 200); do
+  kill -0 "$child" 2>/dev/null || break
+  sleep 0.05
+done
+wait "$child" || fail "the preview ended with status $?"
 echo "ok: dpi_x11 at $dpi"
