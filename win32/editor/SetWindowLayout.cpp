@@ -217,7 +217,7 @@ void TSetWindow::BuildWindow()
     Tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
                                 Window_, nullptr, Instance_, nullptr);
     // Long refusals wrap.
-    SendMessageW(Tooltips_, TTM_SETMAXTIPWIDTH, 0, 400);
+    SendMessageW(Tooltips_, TTM_SETMAXTIPWIDTH, 0, Scaled(400, Dpi_));
     for (const TControlDef& def : SetWindowLayout())
         MakeControl(def);
     LayOut();
@@ -230,11 +230,10 @@ void TSetWindow::BuildWindow()
 
 void TSetWindow::MakeFonts()
 {
+    // The fonts they replace are the caller's to delete, once no control
+    // shows them.
     // 9 points: 12 pixels at 96 dots an inch.
     const int pixels = Scaled(12, Dpi_);
-    for (HFONT f : {Font_, GothicFont_, LinkFont_})
-        if (f)
-            DeleteObject(f);
     Font_ = MakeFont(L"ＭＳ Ｐゴシック", pixels);
     GothicFont_ = MakeFont(L"ＭＳ ゴシック", pixels);
     LinkFont_ = MakeFont(L"ＭＳ Ｐゴシック", pixels, false, false, true);
@@ -302,6 +301,7 @@ void TSetWindow::LayOut()
 void TSetWindow::SetDpi(int dpi, const RECT* suggested)
 {
     Dpi_ = dpi;
+    const HFONT oldFonts[4] = {Font_, GothicFont_, LinkFont_, CaptionFont_};
     MakeFonts();
     const SIZE client{Scaled(SetWindowWidth, dpi), Scaled(SetWindowHeight, dpi)};
     POINT at{};
@@ -319,12 +319,18 @@ void TSetWindow::SetDpi(int dpi, const RECT* suggested)
     // area is what must come out at the new figure.
     PlaceWithClient(Window_, at, client, dpi);
     if (CaptionFont_) {
-        DeleteObject(CaptionFont_);
         CaptionFont_ = nullptr;
         SetCaptionFont(CaptionFace_, CaptionStyle_, CaptionColor_);
     }
+    if (Tooltips_) {
+        // Long refusals wrap.
+        SendMessageW(Tooltips_, TTM_SETMAXTIPWIDTH, 0, Scaled(400, dpi));
+    }
     if (!Controls_.empty())
         LayOut();
+    for (HFONT f : oldFonts)
+        if (f)
+            DeleteObject(f);
     RedrawWindow(Window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
