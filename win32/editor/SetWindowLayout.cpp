@@ -29,8 +29,7 @@ HWND TSetWindow::ParentOf(const TControlDef& def, RECT& place) const
     // The edges on the page are scaled, and a strip image's place in its
     // panel is what is left of them, so that the image keeps to its panel
     // as the layout has it.
-    const RECT onPage = ScaledRect(PlaceOnPage(def), Dpi_);
-    place = onPage;
+    place = ScaledRect(PlaceOnPage(def), Dpi_);
     if (def.Parent != 0 && ControlDef(def.Parent).Kind == TControlKind::Panel) {
         const RECT panel = ScaledRect(PlaceOnPage(ControlDef(def.Parent)), Dpi_);
         OffsetRect(&place, -panel.left, -panel.top);
