@@ -12,15 +12,19 @@
 #include "picture/PictureLoader.h"
 #include "platform/Cp932.h"
 #include "win32/common/WicPicture.h"
+#include "win32/editor/Dpi.h"
 #include "win32/editor/Glyphs.h"
 #include "win32/editor/PreviewWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 using namespace tokinoe;
 using namespace tokinoe::editor;
@@ -204,6 +208,56 @@ TEST_F(PreviewWindowTest, FormAndControlsStandWhereTheFormPutsThem)
     EXPECT_EQ(range.nMin, 0);
     EXPECT_EQ(range.nMax, 105119);
     EXPECT_EQ(Label(), L"10月10日 金曜 10:15");
+}
+
+// At the machine's figure (the one the run names, when it does) and at each
+// a monitor may have, told as the system tells a moved window: the client
+// area and every control scaled from the form's places, the picture drawn
+// at its control's size.
+TEST_F(PreviewWindowTest, AtEveryFigureTheFormAndItsPictureAreScaled)
+{
+    if (const char* expected = std::getenv("TOKINOE_EXPECT_DPI"); expected && *expected) {
+        ASSERT_EQ(Preview.Dpi(), std::atoi(expected));
+    }
+    const HWND form = Preview.Handle();
+    Entry(0).Hours = 1u << 0;
+    Entry(0).BackColor = RGB(0, 0, 255);
+    Schedule.UpdateActiveFlags();
+    Preview.SetPosition(12);
+    Preview.SetPosition(0);
+    for (const int dpi : {Preview.Dpi(), 96, 120, 144, 192}) {
+        if (dpi != Preview.Dpi()) {
+            RECT now;
+            GetWindowRect(form, &now);
+            SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&now));
+        }
+        ASSERT_EQ(Preview.Dpi(), dpi);
+        RECT client;
+        GetClientRect(form, &client);
+        EXPECT_EQ(client.right, MulDiv(600, dpi, 96)) << dpi;
+        EXPECT_EQ(client.bottom, MulDiv(487, dpi, 96)) << dpi;
+        for (const int id : {Image1, Label1, SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, ScrollBar1}) {
+            const RECT r = PlaceOf(Control(id));
+            const TBox b = ControlDef(id).Place;
+            const RECT want{MulDiv(b.X, dpi, 96), MulDiv(b.Y, dpi, 96), MulDiv(b.X + b.Width, dpi, 96),
+                            MulDiv(b.Y + b.Height, dpi, 96)};
+            EXPECT_TRUE(EqualRect(&r, &want)) << dpi << " " << id << ": " << r.left << "," << r.top << " " << r.right
+                                              << "," << r.bottom;
+        }
+        // The picture fills the image to its far corner: drawn for its size.
+        const HDC screen = GetDC(Control(Image1));
+        RECT image;
+        GetClientRect(Control(Image1), &image);
+        const HDC memory = CreateCompatibleDC(screen);
+        const HBITMAP copy = CreateCompatibleBitmap(screen, image.right, image.bottom);
+        const HGDIOBJ old = SelectObject(memory, copy);
+        SendMessageW(Control(Image1), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+        EXPECT_EQ(GetPixel(memory, image.right - 2, image.bottom - 2), RGB(0, 0, 255)) << dpi;
+        SelectObject(memory, old);
+        DeleteObject(copy);
+        DeleteDC(memory);
+        ReleaseDC(Control(Image1), screen);
+    }
 }
 
 TEST_F(PreviewWindowTest, LabelAtTheYearsFirstAndLastPositions)
@@ -439,6 +493,67 @@ TEST(GlyphsTest, DrawEachCellOfTheStripCentredWithItsAlpha)
         }
     }
     EXPECT_GT(opaque, 0);  // the strip is not empty
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(target);
+}
+
+// At twice 96 each pixel of a glyph is a square of four, as sharp as the
+// drawing; at one and a half it is resampled into its 24-pixel square,
+// nothing drawn outside it.
+TEST(GlyphsTest, AtOtherFiguresTheGlyphKeepsToItsSide)
+{
+    EXPECT_EQ(GlyphSide(96), 16);
+    EXPECT_EQ(GlyphSide(144), 24);
+    EXPECT_EQ(GlyphSide(192), 32);
+    constexpr int Box = 40;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = Box;
+    info.bmiHeader.biHeight = -Box;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(target);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, target);
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    const auto draw = [&](TWinGlyph glyph, int dpi) {
+        std::fill_n(static_cast<std::uint32_t*>(bits), Box * Box, 0x00C86432u);
+        const RECT box{0, 0, Box, Box};
+        DrawGlyph(dc, glyph, box, true, dpi);
+        GdiFlush();
+        return std::vector<std::uint32_t>(pixels, pixels + Box * Box);
+    };
+    const auto at = [](const std::vector<std::uint32_t>& p, int x, int y) { return p[y * Box + x] & 0xFFFFFFu; };
+    for (const TWinGlyph glyph : {TWinGlyph::MoveBack, TWinGlyph::Picture, TWinGlyph::DayForward}) {
+        const auto small = draw(glyph, 96);  // at (12, 12)
+        const auto large = draw(glyph, 192);  // at (4, 4)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                ASSERT_EQ(at(large, 4 + x, 4 + y), at(small, 12 + x / 2, 12 + y / 2)) << x << "," << y;
+        const auto middle = draw(glyph, 144);  // at (8, 8)
+        // What the glyph adds to the ground, channel by channel, is its
+        // premultiplied colour: resampling keeps its sum, 9/4 as large.
+        const auto added = [&](const std::vector<std::uint32_t>& p, int x0, int side) {
+            long sum = 0;
+            for (int y = x0; y < x0 + side; ++y)
+                for (int x = x0; x < x0 + side; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sum += static_cast<int>((p[y * Box + x] >> (8 * c)) & 0xFF) -
+                               static_cast<int>((0xC86432u >> (8 * c)) & 0xFF);
+            return sum;
+        };
+        for (int y = 0; y < Box; ++y)
+            for (int x = 0; x < Box; ++x)
+                if (x < 8 || x >= 32 || y < 8 || y >= 32) {
+                    ASSERT_EQ(at(middle, x, y), 0xC86432u) << x << "," << y;
+                }
+        const long want = added(small, 12, 16) * 9 / 4;
+        EXPECT_NE(want, 0);
+        EXPECT_NEAR(added(middle, 8, 24), want, std::abs(want) / 10 + 9 * 16) << static_cast<int>(glyph);
+    }
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(target);

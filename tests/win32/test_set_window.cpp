@@ -14,6 +14,8 @@
 #include "platform/Cp932.h"
 #include "win32/common/WicPicture.h"
 #include "win32/editor/Controls.h"
+#include "win32/editor/Dpi.h"
+#include "win32/editor/Glyphs.h"
 #include "win32/editor/PreviewWindow.h"
 #include "win32/editor/SetWindow.h"
 
@@ -24,7 +26,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +465,162 @@ TEST_F(SetWindow, NumbersAndListsFitTheirControls)
     }
 }
 
+namespace {
+
+// The figure the machine is set to, when the run says (a prefix whose
+// LogPixels was set for it): the window must have taken it.
+std::optional<int> ExpectedDpi()
+{
+    const char* value = std::getenv("TOKINOE_EXPECT_DPI");
+    return value && *value ? std::optional<int>(std::atoi(value)) : std::nullopt;
+}
+
+// A control's place in its parent's client area.
+RECT PlaceInParent(HWND control)
+{
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// What a control shows of `text` in its own font, on one line or wrapped
+// within `width`.
+SIZE ShownSize(HWND control, const std::wstring& text, int wrapWidth = 0)
+{
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    if (wrapWidth > 0) {
+        RECT r{0, 0, wrapWidth, 0};
+        DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        size = {r.right, r.bottom};
+    } else {
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size;
+}
+
+// The controls of the layout as the window made them, radio items too, each
+// with the frames it lies in (which it may overlap).
+struct TPlaced {
+    int Id;
+    TControlKind Kind;
+    std::string Name;
+    std::vector<int> Within;
+};
+
+std::vector<TPlaced> PlacedControls()
+{
+    std::vector<TPlaced> placed;
+    for (const TControlDef& def : SetWindowLayout()) {
+        std::vector<int> within;
+        for (int p = def.Parent; p != 0; p = ControlDef(p).Parent)
+            within.push_back(p);
+        placed.push_back({def.Id, def.Kind, def.Name, within});
+        if (def.Kind == TControlKind::RadioGroup)
+            for (std::size_t i = 0; i < ItemTexts(def.Items).size(); ++i)
+                placed.push_back({ids::RadioItemId(def.Id, static_cast<int>(i)), TControlKind::RadioItem,
+                                  def.Name + "[" + std::to_string(i) + "]", {def.Id}});
+    }
+    return placed;
+}
+
+}  // namespace
+
+// At the machine's figure and at each a monitor may have, told as the
+// system tells a moved window: the client area and fonts are scaled, every
+// control lies inside its parent and clear of its siblings (but for the
+// frames it stands in), and every caption is shown whole in the control's
+// own font, a box's or radio button's beside its mark.
+TEST_F(SetWindow, AtEveryFigureTheControlsStayApartAndShowTheirCaptionsWhole)
+{
+    if (const auto expected = ExpectedDpi()) {
+        ASSERT_EQ(Window->Dpi(), *expected) << "the machine's figure did not reach the window";
+    }
+    const std::vector<TPlaced> placed = PlacedControls();
+    for (const int dpi : {Window->Dpi(), 96, 120, 144, 192}) {
+        if (dpi != Window->Dpi()) {
+            RECT now{};
+            GetWindowRect(Window->Handle(), &now);
+            RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, Window->Dpi()),
+                           now.top + MulDiv(now.bottom - now.top, dpi, Window->Dpi())};
+            SendMessageW(Window->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        }
+        ASSERT_EQ(Window->Dpi(), dpi);
+        RECT client{};
+        GetClientRect(Window->Handle(), &client);
+        EXPECT_EQ(client.right, MulDiv(505, dpi, 96)) << dpi;
+        EXPECT_EQ(client.bottom, MulDiv(529, dpi, 96)) << dpi;
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(ids::CheckBoxM0), WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, -MulDiv(12, dpi, 96)) << dpi;
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(ids::EditTx), WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, -MulDiv(16, dpi, 96)) << dpi;
+
+        const int mark = MarkWidth(dpi);
+        for (const TPlaced& c : placed) {
+            const HWND control = Control(c.Id);
+            if (c.Kind == TControlKind::Page || !control)
+                continue;
+            const RECT r = PlaceInParent(control);
+            RECT parent{};
+            GetClientRect(GetParent(control), &parent);
+            RECT inside{};
+            IntersectRect(&inside, &r, &parent);
+            EXPECT_TRUE(EqualRect(&inside, &r)) << dpi << " " << c.Name << " leaves its parent: " << r.left << ","
+                                                << r.top << " " << r.right << "," << r.bottom << " in "
+                                                << parent.right << " x " << parent.bottom;
+            for (const TPlaced& other : placed) {
+                const HWND o = Control(other.Id);
+                if (other.Id <= c.Id || !o || GetParent(o) != GetParent(control) ||
+                    other.Kind == TControlKind::Page || c.Kind == TControlKind::Tabs ||
+                    std::find(c.Within.begin(), c.Within.end(), other.Id) != c.Within.end() ||
+                    std::find(other.Within.begin(), other.Within.end(), c.Id) != other.Within.end())
+                    continue;
+                const RECT q = PlaceInParent(o);
+                RECT common{};
+                EXPECT_FALSE(IntersectRect(&common, &r, &q))
+                    << dpi << " " << c.Name << " and " << other.Name << " overlap at " << common.left << ","
+                    << common.top << " " << common.right << "," << common.bottom;
+            }
+            const std::wstring text = Wide(TextOf(control));
+            if (text.empty())
+                continue;
+            RECT own{};
+            GetClientRect(control, &own);
+            switch (c.Kind) {
+            case TControlKind::CheckBox:
+            case TControlKind::RadioItem:
+            case TControlKind::Label:
+            case TControlKind::PushButton:
+            case TControlKind::FlatButton: {
+                const SIZE shown = ShownSize(control, text);
+                int need = shown.cx;
+                if (c.Kind == TControlKind::CheckBox || c.Kind == TControlKind::RadioItem)
+                    need += mark;
+                if (c.Kind == TControlKind::FlatButton && Drawn(control)->HasGlyph)
+                    need += GlyphSide(dpi);
+                EXPECT_LE(need, own.right) << dpi << " " << c.Name << ": " << Utf8(text);
+                EXPECT_LE(shown.cy, own.bottom) << dpi << " " << c.Name << ": " << Utf8(text);
+                break;
+            }
+            case TControlKind::PathLabel: {
+                const SIZE shown = ShownSize(control, text, own.right);
+                EXPECT_LE(shown.cx, own.right) << dpi << " " << c.Name;
+                EXPECT_LE(shown.cy, own.bottom) << dpi << " " << c.Name << ": " << Utf8(text);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+}
+
 TEST_F(SetWindow, ChoosersStoreWhatWasChosen)
 {
     const std::string picture = Dir.File("絵 1.bmp");
@@ -713,7 +873,8 @@ namespace {
 // of five colours ("RRGGBB" on the output, entry by entry) and whose sixth
 // has none, the first entry's overlay A at 2000, 1080. Once the window
 // shows, the file ARGV[0] gets a line "NAME X Y W H" (on the screen) for
-// each of Panel0..5, Image0..5, PageControl1 and EditEx1x; when the window
+// each of Panel0..5, Image0..5, PageControl1, EditEx1x and the tab of the
+// second page, Tab1; when the window
 // is closed the selected entry is printed.
 int ShowStripForScreenshot(const std::vector<std::wstring>& args)
 {
@@ -757,6 +918,12 @@ int ShowStripForScreenshot(const std::vector<std::wstring>& args)
         }
         place("PageControl1", ids::PageControl1);
         place("EditEx1x", ids::EditEx1x);
+        // The second tab, 拡張, where the window's font puts it.
+        RECT tab{};
+        SendMessageW(window.Control(ids::PageControl1), TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
+        MapWindowPoints(window.Control(ids::PageControl1), nullptr, reinterpret_cast<POINT*>(&tab), 2);
+        places << "Tab1 " << tab.left << ' ' << tab.top << ' ' << tab.right - tab.left << ' ' << tab.bottom - tab.top
+               << '\n';
     });
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

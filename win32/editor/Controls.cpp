@@ -94,7 +94,7 @@ HWND MakeDrawn(HWND parent, TDrawnKind kind, int x, int y, int w, int h, int id,
     return control;
 }
 
-void DrawOwnerDrawn(const DRAWITEMSTRUCT& item)
+void DrawOwnerDrawn(const DRAWITEMSTRUCT& item, int dpi)
 {
     const TOwnerDrawn* d = Drawn(item.hwndItem);
     if (!d)
@@ -148,17 +148,18 @@ void DrawOwnerDrawn(const DRAWITEMSTRUCT& item)
         if (pressed)
             OffsetRect(&content, 1, 1);
         if (d->HasGlyph && d->Caption.empty()) {
-            DrawGlyph(dc, d->Glyph, content, !disabled);
+            DrawGlyph(dc, d->Glyph, content, !disabled, dpi);
         } else if (d->HasGlyph) {
             RECT glyph = content;
             SIZE text{};
             GetTextExtentPoint32W(dc, d->Caption.c_str(), static_cast<int>(d->Caption.size()), &text);
-            const int width = 16 + 4 + text.cx;
+            const int side = GlyphSide(dpi), gap = MulDiv(4, dpi, 96);
+            const int width = side + gap + text.cx;
             glyph.left = content.left + ((content.right - content.left) - width) / 2;
-            glyph.right = glyph.left + 16;
-            DrawGlyph(dc, d->Glyph, glyph, !disabled);
+            glyph.right = glyph.left + side;
+            DrawGlyph(dc, d->Glyph, glyph, !disabled, dpi);
             RECT label = content;
-            label.left = glyph.right + 4;
+            label.left = glyph.right + gap;
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextW(dc, d->Caption.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -219,6 +220,32 @@ void AddTooltip(HWND tooltips, HWND control, const std::wstring& text)
     tool.uId = reinterpret_cast<UINT_PTR>(control);
     tool.lpszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+SIZE TextSize(HFONT font, const std::wstring& text)
+{
+    SIZE size{};
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return size;
+    const HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return size;
+}
+
+int WrappedHeight(HFONT font, const std::wstring& text, int width)
+{
+    RECT r{0, 0, width, 0};
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return 0;
+    const HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return r.bottom - r.top;
 }
 
 std::string TextOf(HWND window)

@@ -37,8 +37,9 @@ struct TOwnerDrawn {
 TOwnerDrawn* Drawn(HWND control);
 HWND MakeDrawn(HWND parent, TDrawnKind kind, int x, int y, int w, int h, int id, HFONT font,
                const std::wstring& caption = {});
-// Draws an owner-drawn control (WM_DRAWITEM of its parent).
-void DrawOwnerDrawn(const DRAWITEMSTRUCT& item);
+// Draws an owner-drawn control (WM_DRAWITEM of its parent) for a window at
+// `dpi` dots an inch.
+void DrawOwnerDrawn(const DRAWITEMSTRUCT& item, int dpi);
 // Replaces an image's picture (nullptr empties it) and redraws it.
 void SetDrawnPicture(HWND image, HBITMAP picture, SIZE natural);
 void SetDrawnColor(HWND control, COLORREF color);
@@ -46,6 +47,11 @@ void SetDrawnCaption(HWND control, const std::wstring& caption);
 
 // A tooltip for `control` in the window's one tooltip window.
 void AddTooltip(HWND tooltips, HWND control, const std::wstring& text);
+
+// The size of one line of `text` in `font`.
+SIZE TextSize(HFONT font, const std::wstring& text);
+// The height of `text` in `font` wrapped at word breaks within `width`.
+int WrappedHeight(HFONT font, const std::wstring& text, int width);
 
 // Text of a window as UTF-8, and set from UTF-8.
 std::string TextOf(HWND window);

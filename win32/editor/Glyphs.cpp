@@ -1,7 +1,12 @@
 #include "win32/editor/Glyphs.h"
 
+#include "picture/Resample.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <vector>
 
 // The glyphs come from the program's resource GLYPHS of type RCDATA (10):
 // the file glyphs.bmp beside this source, which make-glyphs draws from the
@@ -95,11 +100,102 @@ HBITMAP Strip()
     return strip;
 }
 
+// A 32-bit top-down DIB section of width x height and its pixels.
+HBITMAP MakeDib(int width, int height, std::uint8_t*& pixels)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels = static_cast<std::uint8_t*>(bits);
+    return dib && bits ? dib : nullptr;
+}
+
+// The strip with cells of `side` pixels, premultiplied as the strip is.
+// A whole multiple repeats each pixel, so the drawing's edges stay sharp;
+// any other side is resampled cell by cell (no cell bleeds into the next),
+// the premultiplied colours and the alpha alike, which keeps them
+// premultiplied.
+HBITMAP ScaleStrip(HBITMAP strip, int side)
+{
+    BITMAP source{};
+    if (!GetObjectW(strip, sizeof source, &source) || !source.bmBits)
+        return nullptr;
+    const int cells = source.bmWidth / Cell;
+    const int width = cells * side;
+    std::uint8_t* out = nullptr;
+    const HBITMAP scaled = MakeDib(width, side, out);
+    if (!scaled)
+        return nullptr;
+    GdiFlush();
+    const auto* in = static_cast<const std::uint8_t*>(source.bmBits);
+    const std::ptrdiff_t inStride = source.bmWidthBytes, outStride = std::ptrdiff_t{width} * 4;
+    if (side % Cell == 0) {
+        const int k = side / Cell;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(out + y * outStride + 4 * x, in + (y / k) * inStride + 4 * (x / k), 4);
+        return scaled;
+    }
+    // Colour and alpha as two 24-bit pictures, which the resampler takes.
+    const int sourceWidth = cells * Cell;
+    std::vector<std::uint8_t> colour(static_cast<std::size_t>(sourceWidth) * Cell * 3);
+    std::vector<std::uint8_t> alpha(colour.size());
+    for (int y = 0; y < Cell; ++y)
+        for (int x = 0; x < sourceWidth; ++x) {
+            const std::uint8_t* p = in + y * inStride + 4 * x;
+            const std::size_t at = (static_cast<std::size_t>(y) * sourceWidth + x) * 3;
+            std::memcpy(&colour[at], p, 3);
+            alpha[at] = alpha[at + 1] = alpha[at + 2] = p[3];
+        }
+    std::vector<std::uint8_t> colourOut(static_cast<std::size_t>(width) * side * 3), alphaOut(colourOut.size());
+    for (int c = 0; c < cells; ++c) {
+        const std::size_t from = static_cast<std::size_t>(c) * Cell * 3, to = static_cast<std::size_t>(c) * side * 3;
+        ResampleRows(&colour[from], Cell, Cell, sourceWidth * 3, &colourOut[to], side, side, width * 3);
+        ResampleRows(&alpha[from], Cell, Cell, sourceWidth * 3, &alphaOut[to], side, side, width * 3);
+    }
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            std::uint8_t* p = out + y * outStride + 4 * x;
+            const std::uint8_t a = alphaOut[at];
+            for (int i = 0; i < 3; ++i)
+                p[i] = std::min(colourOut[at + i], a);
+            p[3] = a;
+        }
+    return scaled;
+}
+
+// The strip at `side`, made on first use and kept.
+HBITMAP StripAt(int side)
+{
+    if (side == Cell)
+        return Strip();
+    static std::map<int, HBITMAP> made;
+    const auto found = made.find(side);
+    if (found != made.end())
+        return found->second;
+    const HBITMAP strip = Strip() ? ScaleStrip(Strip(), side) : nullptr;
+    made.emplace(side, strip);
+    return strip;
+}
+
 }  // namespace
 
-void DrawGlyph(HDC dc, TWinGlyph glyph, const RECT& box, bool enabled)
+int GlyphSide(int dpi)
 {
-    const HBITMAP strip = Strip();
+    return MulDiv(Cell, dpi, 96);
+}
+
+void DrawGlyph(HDC dc, TWinGlyph glyph, const RECT& box, bool enabled, int dpi)
+{
+    const int side = GlyphSide(dpi);
+    const HBITMAP strip = side > 0 ? StripAt(side) : nullptr;
     const int index = static_cast<int>(glyph);
     if (!strip || index < 0 || index >= GlyphCount)
         return;
@@ -107,11 +203,11 @@ void DrawGlyph(HDC dc, TWinGlyph glyph, const RECT& box, bool enabled)
     if (!source)
         return;
     const HGDIOBJ old = SelectObject(source, strip);
-    const int x = box.left + (box.right - box.left - Cell) / 2;
-    const int y = box.top + (box.bottom - box.top - Cell) / 2;
+    const int x = box.left + (box.right - box.left - side) / 2;
+    const int y = box.top + (box.bottom - box.top - side) / 2;
     const int cell = index + (enabled ? 0 : GlyphCount);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, Cell, Cell, source, cell * Cell, 0, Cell, Cell, blend);
+    AlphaBlend(dc, x, y, side, side, source, cell * side, 0, side, side, blend);
     SelectObject(source, old);
     DeleteDC(source);
 }

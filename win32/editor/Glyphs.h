@@ -13,8 +13,13 @@ namespace tokinoe::editor {
 // The glyphs in the order of the bitmap's cells: the layout table's.
 using TWinGlyph = TButtonGlyph;
 
+// The side of a glyph at `dpi` dots an inch: 16 pixels at 96.
+int GlyphSide(int dpi);
+
 // Draws the glyph (greyed when `enabled` is false) centred in `box`, with
-// its alpha over what is there.
-void DrawGlyph(HDC dc, TWinGlyph glyph, const RECT& box, bool enabled);
+// its alpha over what is there, at its side for `dpi`: each pixel of the
+// drawing made two or more at whole multiples of 96, smoothly resampled in
+// between.
+void DrawGlyph(HDC dc, TWinGlyph glyph, const RECT& box, bool enabled, int dpi = 96);
 
 }  // namespace tokinoe::editor

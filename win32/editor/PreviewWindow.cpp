@@ -9,6 +9,7 @@
 #include "editor/YearPreview.h"
 #include "platform/windows/Text.h"
 #include "win32/common/GdiTextPainter.h"
+#include "win32/editor/Dpi.h"
 #include "win32/editor/Glyphs.h"
 
 #include <algorithm>
@@ -48,11 +49,10 @@ void Register(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cur
         Fail("RegisterClassExW");
 }
 
-// A control's rectangle in the form, from the layout table.
-RECT RectOf(int id)
+// A control's rectangle in the form at `dpi`, from the layout table.
+RECT RectOf(int id, int dpi)
 {
-    const TBox b = ControlDef(id).Place;
-    return {b.X, b.Y, b.X + b.Width, b.Y + b.Height};
+    return ScaledRect(ControlDef(id).Place, dpi);
 }
 
 int Width(const RECT& r)
@@ -69,6 +69,7 @@ int Height(const RECT& r)
 // BN_CLICKED to the parent, made by the mouse or by BM_CLICK.
 struct TSpeedButton {
     TWinGlyph Glyph;
+    const int* Dpi;  // the form's
     bool Hot = false;      // the pointer is over it
     bool Down = false;     // the left button went down on it
     bool Pressed = false;  // ... and the pointer is still over it
@@ -160,7 +161,7 @@ LRESULT CALLBACK TSpeedButton::Proc(HWND window, UINT message, WPARAM wParam, LP
             DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
         if (self->Pressed)
             OffsetRect(&r, 1, 1);
-        DrawGlyph(dc, self->Glyph, r, enabled);
+        DrawGlyph(dc, self->Glyph, r, enabled, *self->Dpi);
         EndPaint(window, &paint);
         return 0;
     }
@@ -205,6 +206,9 @@ struct TPreviewWindow::TImpl {
     // picture; an error is shown in a box and the window goes on.
     void ShowMoment(int position);
     void Close();
+    // The form at `dpi`: its fonts, client area, controls and picture; at
+    // `suggested` when the system says where.
+    void SetDpi(int dpi, const RECT* suggested);
     // Stretches the picture to Image1's size, with Shape1 over it.
     void UpdateScene();
     void PaintLabel();
@@ -221,6 +225,7 @@ struct TPreviewWindow::TImpl {
     HWND Image = nullptr;
     HWND LabelWindow = nullptr;
     HWND ScrollBar = nullptr;
+    int Dpi = DesignDpi;
     HFONT Font = nullptr;
     HFONT LabelFont = nullptr;
     RECT ImageRect{}, LabelRect{}, ShapeRect{}, BevelRect{};
@@ -235,7 +240,7 @@ struct TPreviewWindow::TImpl {
 
 HWND TPreviewWindow::TImpl::Child(const TControlDef& def, const wchar_t* windowClass, DWORD style, void* param)
 {
-    const RECT r = RectOf(def.Id);
+    const RECT r = RectOf(def.Id, Dpi);
     HWND w = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top,
                              Width(r), Height(r), Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(def.Id)),
                              Instance, param);
@@ -253,37 +258,16 @@ void TPreviewWindow::TImpl::Create()
     Register(instance, ImageClass, &ImageProc, IDC_ARROW, nullptr);
     Register(instance, LabelClass, &LabelProc, IDC_ARROW, nullptr);
 
-    Font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"ＭＳ Ｐゴシック");
-    LabelFont = CreateFontW(-16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"ＭＳ ゴシック");
-    if (!Font || !LabelFont)
-        Fail("CreateFontW");
-
-    ImageRect = RectOf(ids::Image1);
-    LabelRect = RectOf(ids::Label1);
-    ShapeRect = RectOf(ids::Shape1);
-    BevelRect = RectOf(ids::Bevel1);
     SceneDc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = Width(ImageRect);
-    info.bmiHeader.biHeight = -Height(ImageRect);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    Scene = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!SceneDc || !Scene)
-        Fail("CreateDIBSection");
-    SceneOld = SelectObject(SceneDc, Scene);
-
-    RECT outer{0, 0, PreviewWidth, PreviewHeight};
-    AdjustWindowRectEx(&outer, FormStyle, FALSE, 0);
-    Window = CreateWindowExW(0, ClassName, Caption, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, Width(outer),
-                             Height(outer), nullptr, nullptr, instance, this);
+    if (!SceneDc)
+        Fail("CreateCompatibleDC");
+    // Made at the layout's size, then brought to its monitor's figure.
+    const SIZE outer = OuterSize({PreviewWidth, PreviewHeight}, FormStyle, 0, DesignDpi);
+    Window = CreateWindowExW(0, ClassName, Caption, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy,
+                             nullptr, nullptr, instance, this);
     if (!Window)
         Fail("CreateWindowExW");
+    Dpi = DpiOf(Window);
 
     // Shape1 and Bevel1 have no window: the picture draws the one, the form
     // the other.
@@ -291,7 +275,7 @@ void TPreviewWindow::TImpl::Create()
         switch (def.Kind) {
         case TControlKind::Image: Image = Child(def, ImageClass, 0, this); break;
         case TControlKind::FlatButton:
-            Child(def, ButtonClass, 0, new TSpeedButton{static_cast<TWinGlyph>(def.Glyph)});
+            Child(def, ButtonClass, 0, new TSpeedButton{static_cast<TWinGlyph>(def.Glyph), &Dpi});
             break;
         case TControlKind::ScrollBar: {
             ScrollBar = Child(def, L"SCROLLBAR", SBS_HORZ | WS_TABSTOP, nullptr);
@@ -311,7 +295,71 @@ void TPreviewWindow::TImpl::Create()
     }
     // Over the picture, which leaves it out of its own painting.
     SetWindowPos(LabelWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetDpi(Dpi, nullptr);
+}
+
+void TPreviewWindow::TImpl::SetDpi(int dpi, const RECT* suggested)
+{
+    Dpi = dpi;
+    const HFONT font = CreateFontW(-Scaled(12, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                   L"ＭＳ Ｐゴシック");
+    const HFONT labelFont = CreateFontW(-Scaled(16, dpi), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                        L"ＭＳ ゴシック");
+    if (!font || !labelFont) {
+        if (font)
+            DeleteObject(font);
+        if (labelFont)
+            DeleteObject(labelFont);
+        Fail("CreateFontW");
+    }
+    ImageRect = RectOf(ids::Image1, dpi);
+    LabelRect = RectOf(ids::Label1, dpi);
+    ShapeRect = RectOf(ids::Shape1, dpi);
+    BevelRect = RectOf(ids::Bevel1, dpi);
+
+    // The picture at the device size of Image1.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = Width(ImageRect);
+    info.bmiHeader.biHeight = -Height(ImageRect);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP scene = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!scene) {
+        DeleteObject(font);
+        DeleteObject(labelFont);
+        Fail("CreateDIBSection");
+    }
+    const HGDIOBJ previous = SelectObject(SceneDc, scene);
+    if (!SceneOld)
+        SceneOld = previous;
+    if (Scene)
+        DeleteObject(Scene);
+    Scene = scene;
+
+    RECT now;
+    GetWindowRect(Window, &now);
+    const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
+    PlaceWithClient(Window, at, {Scaled(PreviewWidth, dpi), Scaled(PreviewHeight, dpi)}, dpi);
+    for (const TControlDef& def : PreviewLayout()) {
+        const HWND child = GetDlgItem(Window, def.Id);
+        if (!child)
+            continue;
+        const RECT r = RectOf(def.Id, dpi);
+        SetWindowPos(child, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    for (HFONT old : {Font, LabelFont})
+        if (old)
+            DeleteObject(old);
+    Font = font;
+    LabelFont = labelFont;
     UpdateScene();
+    RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 TPreviewWindow::TImpl::~TImpl()
@@ -382,6 +430,19 @@ LRESULT TPreviewWindow::TImpl::OnMessage(UINT message, WPARAM wParam, LPARAM lPa
         EndPaint(Window, &paint);
         return 0;
     }
+    case WM_GETMINMAXINFO: {
+        // Its fixed size even where that is more than the screen's.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const LRESULT result = DefWindowProcW(Window, message, wParam, lParam);
+        const SIZE wanted =
+            OuterSize({Scaled(PreviewWidth, Dpi), Scaled(PreviewHeight, Dpi)}, FormStyle, 0, Dpi);
+        limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, wanted.cx);
+        limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, wanted.cy);
+        return result;
+    }
+    case WM_DPICHANGED:
+        SetDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CLOSE:
         // Hidden, not destroyed: the position stays for the next showing.
         Close();
@@ -402,6 +463,11 @@ LRESULT CALLBACK TPreviewWindow::TImpl::ImageProc(HWND window, UINT message, WPA
         HDC dc = BeginPaint(window, &paint);
         BitBlt(dc, 0, 0, Width(self->ImageRect), Height(self->ImageRect), self->SceneDc, 0, 0, SRCCOPY);
         EndPaint(window, &paint);
+        return 0;
+    }
+    if (self && message == WM_PRINTCLIENT) {
+        BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, Width(self->ImageRect), Height(self->ImageRect), self->SceneDc,
+               0, 0, SRCCOPY);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -472,10 +538,11 @@ void TPreviewWindow::TImpl::UpdateScene()
     StretchDIBits(SceneDc, 0, 0, Width(ImageRect), Height(ImageRect), 0, 0, picture.Width(), picture.Height(),
                   picture.Bits(), &info, DIB_RGB_COLORS, SRCCOPY);
     // Shape1: a white rounded box with a yellow rim, the label's ground.
-    HPEN pen = CreatePen(PS_INSIDEFRAME, 2, RGB(255, 255, 0));
+    HPEN pen = CreatePen(PS_INSIDEFRAME, Scaled(2, Dpi), RGB(255, 255, 0));
     const HGDIOBJ oldPen = SelectObject(SceneDc, pen);
     const HGDIOBJ oldBrush = SelectObject(SceneDc, GetStockObject(WHITE_BRUSH));
-    RoundRect(SceneDc, ShapeRect.left, ShapeRect.top, ShapeRect.right, ShapeRect.bottom, 16, 16);
+    const int corner = Scaled(16, Dpi);
+    RoundRect(SceneDc, ShapeRect.left, ShapeRect.top, ShapeRect.right, ShapeRect.bottom, corner, corner);
     SelectObject(SceneDc, oldBrush);
     SelectObject(SceneDc, oldPen);
     DeleteObject(pen);
@@ -621,6 +688,11 @@ void TPreviewWindow::ShowModal(HWND owner)
 HWND TPreviewWindow::Handle() const
 {
     return Impl_->Window;
+}
+
+int TPreviewWindow::Dpi() const
+{
+    return Impl_->Dpi;
 }
 
 int TPreviewWindow::Position() const

@@ -34,6 +34,8 @@ public:
     void ShowModal(HWND owner);
 
     HWND Handle() const;
+    // The dots an inch the window is laid out for: its monitor's.
+    int Dpi() const;
     int Position() const;
     // As a move of the scroll bar: draws the moment at `position`.
     void SetPosition(int position);

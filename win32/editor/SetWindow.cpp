@@ -4,6 +4,7 @@
 
 #include "platform/windows/Text.h"
 #include "win32/editor/Controls.h"
+#include "win32/editor/Dpi.h"
 #include "win32/editor/PreviewWindow.h"
 
 #include <commctrl.h>
@@ -84,26 +85,17 @@ TSetWindow::TSetWindow(HINSTANCE instance, TSchedule& schedule, std::unique_ptr<
     if (!RegisterClassExW(&pageClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         Fail("RegisterClassExW");
 
-    // 9 points at the 96 dots an inch the layout is drawn for.
-    Font_ = MakeFont(L"ＭＳ Ｐゴシック", 12);
-    GothicFont_ = MakeFont(L"ＭＳ ゴシック", 12);
-    LinkFont_ = MakeFont(L"ＭＳ Ｐゴシック", 12, false, false, true);
-
     // A fixed single border and the close button alone; centred. Not
     // clipping its children: the frames (group boxes) paint no inside of
-    // their own, and the window's background shows through them.
+    // their own, and the window's background shows through them. Made at
+    // the layout's size, then brought to the figure of its monitor.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, SetWindowWidth, SetWindowHeight};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    Window_ = CreateWindowExW(WS_EX_CONTROLPARENT, ClassName, L"ときのえ　（壁紙登録）", style,
-                              work.left + (work.right - work.left - width) / 2,
-                              work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
-                              instance, this);
+    const SIZE outer = OuterSize({SetWindowWidth, SetWindowHeight}, style, WS_EX_CONTROLPARENT, DesignDpi);
+    Window_ = CreateWindowExW(WS_EX_CONTROLPARENT, ClassName, L"ときのえ　（壁紙登録）", style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, instance, this);
     if (!Window_)
         Fail("CreateWindowExW");
+    SetDpi(DpiOf(Window_), nullptr);
     BuildWindow();
     MediaPlayer1_ = std::make_unique<TMciPlayer>(Window_);
     Preview_ = std::make_unique<TPreviewWindow>(instance, schedule, Controller_.Pictures());
@@ -194,8 +186,24 @@ LRESULT TSetWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_DRAWITEM:
-        DrawOwnerDrawn(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        DrawOwnerDrawn(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), Dpi_);
         return TRUE;
+    case WM_GETMINMAXINFO: {
+        // Its fixed size even where that is more than the screen's.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const LRESULT result = DefWindowProcW(Window_, message, wParam, lParam);
+        const SIZE wanted = OuterSize({Scaled(SetWindowWidth, Dpi_), Scaled(SetWindowHeight, Dpi_)},
+                                      static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_STYLE)),
+                                      static_cast<DWORD>(GetWindowLongPtrW(Window_, GWL_EXSTYLE)), Dpi_);
+        limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, wanted.cx);
+        limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, wanted.cy);
+        return result;
+    }
+    case WM_DPICHANGED:
+        // The figure the system gives, not the one it answers when asked:
+        // the window may be on its way between monitors.
+        SetDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (lParam)
@@ -524,7 +532,7 @@ void TSetWindow::SetCaptionFont(const std::string& face, std::uint8_t style, std
     CaptionFace_ = face;
     CaptionStyle_ = style;
     CaptionColor_ = color;
-    const HFONT font = MakeFont(W(face).c_str(), 16, style & 1, style & 2, style & 4, style & 8);
+    const HFONT font = MakeFont(W(face).c_str(), Scaled(16, Dpi_), style & 1, style & 2, style & 4, style & 8);
     SendMessageW(Control(ids::EditTx), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (CaptionFont_)
         DeleteObject(CaptionFont_);

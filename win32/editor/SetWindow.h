@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace tokinoe::editor {
@@ -37,6 +38,8 @@ public:
     TSetWindow& operator=(const TSetWindow&) = delete;
 
     HWND Handle() const { return Window_; }
+    // The dots an inch the window is laid out for: its monitor's.
+    int Dpi() const { return Dpi_; }
     // The control of the layout with this id (editor::ids).
     HWND Control(int id) const;
     // The one tooltip window of the flat buttons' hints and the typed
@@ -88,19 +91,31 @@ private:
     void OnScroll(HWND control, int request, int thumb);
     void ShowPage(int index);
     void Close();
+    // The window moved to a monitor of another figure: the fonts, the client
+    // area and every control at `dpi`, the window at `suggested` (or
+    // centred on its work area when null).
+    void SetDpi(int dpi, const RECT* suggested);
 
     // Making the controls from the layout table (SetWindowLayout.cpp): one
     // maker a kind of control.
     void BuildWindow();
     void MakeControl(const TControlDef& def);
     // The window a control is made in (its panel, page or this window) and
-    // its place there.
-    HWND ParentOf(const TControlDef& def, TBox& place) const;
+    // its place there at the window's dots an inch.
+    HWND ParentOf(const TControlDef& def, RECT& place) const;
     HWND Make(const TControlDef& def, const wchar_t* cls, DWORD style, DWORD exStyle = 0);
     HWND MakeDrawnControl(const TControlDef& def, int kind);
     void MakePages(const TControlDef& tabs);
     void MakeRadioItems(const TControlDef& group);
     void MakeList(const TControlDef& def);
+    // The fonts at the window's dots an inch.
+    void MakeFonts();
+    HFONT FontOf(const TControlDef& def) const;
+    // Every control at its place and in its font at the window's dots an
+    // inch; what holds text is widened to its text where the font needs it.
+    void LayOut();
+    void PlacePages(const TControlDef& tabs);
+    void PlaceList(const TControlDef& def, HWND list, RECT place);
 
     // Copying an entry's values to the controls: each control is set only
     // when it shows something else, so a box being typed in keeps its
@@ -124,12 +139,15 @@ private:
 
     HWND Window_ = nullptr;
     HWND Tooltips_ = nullptr;
+    int Dpi_ = 96;
     HFONT Font_ = nullptr;         // ＭＳ Ｐゴシック 9 points
     HFONT GothicFont_ = nullptr;   // ＭＳ ゴシック 9 points
     HFONT LinkFont_ = nullptr;
     HFONT CaptionFont_ = nullptr;  // the caption box's, at 12 points
     std::array<HWND, 4> Pages_{};
     std::map<int, HWND> Controls_;
+    // The radio groups' items, placed on their page.
+    std::vector<TControlDef> RadioItems_;
     // The number edit a spin control made next in the table sets.
     HWND LastNumberEdit_ = nullptr;
     HMENU PopupMenu1_ = nullptr;
