@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tokinoe::cli {
@@ -57,7 +58,7 @@ constexpr const char* MainHelp =
     "\n"
     "Without FILE a command works on the data file that Tokinoe and TokinoeEditer\n"
     "beside this tool use: in their folder when you may write there, else in your\n"
-    "own folder ($XDG_CONFIG_HOME/tokinoe, by default ~/.config/tokinoe). Here that is\n"
+    "own folder ({user folder}). Here that is\n"
     "  {data file}\n"
     "\n"
     "Run 'tokinoe-cli COMMAND --help' for the details of a command.\n";
@@ -293,8 +294,10 @@ int Run(int argc, char** argv)
             file = std::string("(unknown: ") + e.what() + ")";
         }
         std::string help = MainHelp;
-        const std::string slot = "{data file}";
-        help.replace(help.find(slot), slot.size(), file);
+        const std::pair<std::string, std::string> slots[] = {{"{user folder}", platform::UserFolderWording()},
+                                                             {"{data file}", file}};
+        for (const auto& [slot, text] : slots)
+            help.replace(help.find(slot), slot.size(), text);
         std::cout << help;
         return 0;
     }

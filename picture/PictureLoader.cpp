@@ -16,15 +16,15 @@ namespace tokinoe {
 
 namespace {
 
-std::array<TPictureDecoder, 6>& Decoders()
+std::array<TScaledPictureDecoder, 6>& Decoders()
 {
-    static std::array<TPictureDecoder, 6> decoders;
+    static std::array<TScaledPictureDecoder, 6> decoders;
     return decoders;
 }
 
-const TPictureDecoder* DecoderOf(TPictureKind kind)
+const TScaledPictureDecoder* DecoderOf(TPictureKind kind)
 {
-    const TPictureDecoder& decoder = Decoders()[static_cast<std::size_t>(kind)];
+    const TScaledPictureDecoder& decoder = Decoders()[static_cast<std::size_t>(kind)];
     return decoder ? &decoder : nullptr;
 }
 
@@ -64,13 +64,14 @@ TPicture DecodeRows(TRowPicture& rows)
 
 // A kind with a registered decoder, its header checked first where we can
 // measure it.
-TPicture DecodeRegistered(const std::string& path, TPictureKind kind, const TPictureDecoder& decoder)
+TPicture DecodeRegistered(const std::string& path, TPictureKind kind, const TScaledPictureDecoder& decoder,
+                          int minWidth, int minHeight)
 {
     if (kind == TPictureKind::Gif)
         CheckDeclaredPicture(path, KindName(kind), GifSize);
     else if (kind == TPictureKind::Webp)
         CheckDeclaredPicture(path, KindName(kind), WebpSize);
-    TPicture picture = decoder(path);
+    TPicture picture = decoder(path, minWidth, minHeight);
     if (picture.IsNull())
         FailPicture(path, KindName(kind) + " として読めません");
     CheckPictureSize(path, picture.Width(), picture.Height());
@@ -86,8 +87,8 @@ TPicture Load(const std::string& path, int minWidth, int minHeight)
 {
     const TPictureKind kind = PictureKindOf(path);
     if (kind != TPictureKind::Unknown) {
-        if (const TPictureDecoder* decoder = DecoderOf(kind))
-            return DecodeRegistered(path, kind, *decoder);
+        if (const TScaledPictureDecoder* decoder = DecoderOf(kind))
+            return DecodeRegistered(path, kind, *decoder, minWidth, minHeight);
 #ifdef TOKINOE_PICTURE_PNG
         // Whole, its transparency kept.
         if (kind == TPictureKind::Png)
@@ -105,6 +106,14 @@ TPicture Load(const std::string& path, int minWidth, int minHeight)
 }  // namespace
 
 void RegisterPictureDecoder(TPictureKind kind, TPictureDecoder decoder)
+{
+    TScaledPictureDecoder whole;
+    if (decoder)
+        whole = [decoder = std::move(decoder)](const std::string& path, int, int) { return decoder(path); };
+    RegisterScaledPictureDecoder(kind, std::move(whole));
+}
+
+void RegisterScaledPictureDecoder(TPictureKind kind, TScaledPictureDecoder decoder)
 {
     Decoders()[static_cast<std::size_t>(kind)] = std::move(decoder);
 }

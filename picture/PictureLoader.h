@@ -26,6 +26,13 @@ using TPictureDecoder = std::function<TPicture(const std::string& path)>;
 // thread-safe: register before pictures are loaded.
 void RegisterPictureDecoder(TPictureKind kind, TPictureDecoder decoder);
 
+// The same for a decoder that may also decode a picture reduced: asked for
+// at least minWidth x minHeight (both not negative, for LoadPictureScaled
+// and a reduced TPictureReader), it may give any size from there up to the
+// whole picture; with negative sides it gives the whole picture.
+using TScaledPictureDecoder = std::function<TPicture(const std::string& path, int minWidth, int minHeight)>;
+void RegisterScaledPictureDecoder(TPictureKind kind, TScaledPictureDecoder decoder);
+
 // Loads ".bmp", ".jpg"/".jpeg", ".png" (and ".gif", ".webp" through their
 // registered decoders) by the extension of the UTF-8 path, in any letter
 // case. JPEGs are decoded with libjpeg-turbo and stood upright by their EXIF
@@ -44,7 +51,8 @@ TPicture LoadPicture(const std::string& path);
 
 // The same, for thumbnails: JPEGs decode at the smallest libjpeg scale (1/1
 // to 1/8) whose result is still at least minWidth x minHeight (or the whole
-// picture when it is smaller). Other formats load whole.
+// picture when it is smaller). Other formats load whole, or as a registered
+// scaled decoder gives them.
 TPicture LoadPictureScaled(const std::string& path, int minWidth, int minHeight);
 
 // The rows of a new picture for a reader, or a TPictureError naming the file

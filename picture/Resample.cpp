@@ -34,13 +34,17 @@ double Work(const TPlan& p)
            (3.0 * p.Width * p.Rows.Taps + 4.0 * p.TargetWidth * p.Columns.Taps);
 }
 
+std::atomic<int> ThreadLimit{0};
+
 int AutomaticThreads(const TPlan& p)
 {
     // Below a few million multiply-adds a thread costs more than it saves.
     if (Work(p) < 4e6)
         return 1;
     const unsigned processors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(processors, 1u, 4u));
+    const int threads = static_cast<int>(std::clamp(processors, 1u, 4u));
+    const int limit = ThreadLimit.load(std::memory_order_relaxed);
+    return limit > 0 ? std::min(threads, limit) : threads;
 }
 
 void CheckSizes(int width, int height, int targetWidth, int targetHeight)
@@ -174,6 +178,11 @@ void RunBands(const TPlan& p, TRowFunction row, int threads,
 }
 
 }  // namespace
+
+void LimitResampleThreads(int threads)
+{
+    ThreadLimit.store(std::max(threads, 0), std::memory_order_relaxed);
+}
 
 namespace resample_detail {
 
@@ -369,7 +378,10 @@ TRowResampler::TRowResampler(resample_detail::Kernel kernel, int threads, int sl
     s.Plan.SourceRows = s.Table.data();
     s.Line.assign(s.Plan.LineSize, 0.0);
     if (threads <= 0)
-        threads = Work(s.Plan) >= 4e6 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+        threads = Work(s.Plan) >= 4e6 && std::thread::hardware_concurrency() > 1 &&
+                          ThreadLimit.load(std::memory_order_relaxed) != 1
+                      ? 2
+                      : 1;
     if (threads > 1) {
         try {
             s.Worker = std::jthread([&s] { s.Consume(); });

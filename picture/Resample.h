@@ -21,6 +21,13 @@ void ResampleRows(const std::uint8_t* source, int width, int height, std::ptrdif
                   std::uint8_t* target, int targetWidth, int targetHeight,
                   std::ptrdiff_t targetStride);
 
+// At most `threads` threads (the caller's among them) for every resampling
+// that chooses its own from now on; 0, the default, lets the work and the
+// processor decide. A resident program sets 1: a thread costs its stack
+// for as long as the system keeps it after its end (under Wine, until
+// another thread ends).
+void LimitResampleThreads(int threads);
+
 // Told that source rows [from, to) will not be read again by the band of
 // target rows that read them; called from the resampler's threads, at times
 // at once for rows of different bands.

@@ -42,6 +42,10 @@ TDataFolder ChooseDataFolder(const std::string& programFolder, const std::string
 // separator; empty when neither names a folder.
 std::string UserConfigFolder();
 
+// How this system's users know the user's own folder of Tokinoe's files,
+// for help texts: the rule UserFolder follows, in the system's notation.
+const char* UserFolderWording();
+
 // Makes `folder` and every missing parent, with the user's rights; new
 // folders are private to the user. Throws std::system_error naming the
 // first folder that could not be made.

@@ -4,7 +4,10 @@
 #  - idle memory: resident and proportional set size (smaps_rollup) of the
 #    process running Tokinoe.exe beside those of bare_tray.exe, a program
 #    that only keeps a tray icon, both docked and settled, read at the same
-#    moment. Goal: Tokinoe.exe at most 1.5x the bare program.
+#    moment, before any composition (a schedule with no entry) and again
+#    AFTER_SECONDS after the changer, resident, composed a 4000x3000 JPEG
+#    fitted onto the screen (beside a bare program started with it). Goal:
+#    Tokinoe.exe at most 1.5x the bare program, both times.
 #  - wake-ups while idle: voluntary + involuntary context switches of every
 #    thread of both processes over the same quiet stretch (QUIET_SECONDS,
 #    60 by default), with a resident schedule that has no entry, so the
@@ -28,6 +31,8 @@
 # environment:
 #   RUNS            rounds of timed starts (default 9)
 #   QUIET_SECONDS   length of the idle stretch (default 60)
+#   AFTER_SECONDS   how long after the composition its memory is read
+#                   (default 60)
 #   TOKINOE_CLI     the Linux tokinoe-cli that writes WallPaper.dat
 #                   (default build/bin/tokinoe-cli)
 #   BENCH_PREFIX    the Wine prefix, made once with the X11 driver and kept
@@ -42,6 +47,7 @@ cd "$(dirname "$0")/../.."
 
 runs=${RUNS:-9}
 quiet_seconds=${QUIET_SECONDS:-60}
+after_seconds=${AFTER_SECONDS:-60}
 build=$(realpath -m "${1:-build-windows}")
 other=${2:+$(realpath -m "$2")}
 cli=$(realpath -m "${TOKINOE_CLI:-build/bin/tokinoe-cli}")
@@ -194,7 +200,37 @@ changer_lines=$(tail -n +$((lines_before + 1)) "$work/idle.log" | tr -d '\r' | t
 close_program Tokinoe.exe "$tok_pid"
 close_program bare_tray.exe "$bare_pid"
 
-# 2. Timer to wallpaper for the 4000x3000 JPEG, one cycle a start: fitted
+# 2. Idle after a composition: the changer resident with the 4000x3000 JPEG
+# fitted (its start-up cycle composes it), beside a bare program started
+# with it; both read AFTER_SECONDS after the wallpaper was set.
+printf '{"RunMode":0,"Entries":[{"Hours":16777215,"ImagePath":"%s","Layout":0}]}\n' \
+  "${big_windows//\\/\\\\}" >"$work/resident.json"
+"$cli" import "$work/resident.json" "$work/app/WallPaper.dat" >/dev/null
+rm -f "$work/app"/*.bmp
+(cd "$work/bare" && exec wine ./bare_tray.exe) >/dev/null 2>&1 &
+wait_docked 1
+(cd "$work/app" && TOKINOE_TRACE=1 exec wine ./Tokinoe.exe) 2>"$work/composed.log" &
+wait_docked 2
+tok_pid=$(exe_pid Tokinoe.exe)
+bare_pid=$(exe_pid bare_tray.exe)
+for _ in $(seq 1200); do
+  grep -q ' wallpaper-set' "$work/composed.log" && break
+  sleep 0.1
+done
+grep -q ' wallpaper-set' "$work/composed.log" || {
+  echo "changer-figures: the resident changer set no wallpaper:" >&2
+  cat "$work/composed.log" >&2
+  exit 1
+}
+echo "changer-figures: composed; reading memory in $after_seconds s..."
+sleep "$after_seconds"
+after_tok_rss=$(smaps "$tok_pid" Rss) after_tok_pss=$(smaps "$tok_pid" Pss)
+after_bare_rss=$(smaps "$bare_pid" Rss) after_bare_pss=$(smaps "$bare_pid" Pss)
+after_lines=$(tr -d '\r' <"$work/composed.log" | grep -c ' cycle$' || true)
+close_program Tokinoe.exe "$tok_pid"
+close_program bare_tray.exe "$bare_pid"
+
+# 3. Timer to wallpaper for the 4000x3000 JPEG, one cycle a start: fitted
 # onto the screen (decoded, then resampled to 1440x1080) and tiled from the
 # top-left corner (decoded, no resampling).
 for layout in fit:0 tile:2; do
@@ -270,6 +306,11 @@ echo "  idle, docked, settled           Rss KiB   Pss KiB  threads"
 printf '    Tokinoe.exe                  %7d   %7d  %7d\n' "$tok_rss" "$tok_pss" "$tok_threads"
 printf '    bare_tray.exe                %7d   %7d  %7d\n' "$bare_rss" "$bare_pss" "$bare_threads"
 printf '    ratio (goal <= 1.5)          %7s   %7s\n' "$(ratio "$tok_rss" "$bare_rss")" "$(ratio "$tok_pss" "$bare_pss")"
+echo "  idle ${after_seconds} s after composing the 4000x3000 JPEG ($after_lines cycle(s) run)"
+printf '    Tokinoe.exe                  %7d   %7d\n' "$after_tok_rss" "$after_tok_pss"
+printf '    bare_tray.exe                %7d   %7d\n' "$after_bare_rss" "$after_bare_pss"
+printf '    ratio (goal <= 1.5)          %7s   %7s\n' "$(ratio "$after_tok_rss" "$after_bare_rss")" \
+  "$(ratio "$after_tok_pss" "$after_bare_pss")"
 echo
 echo "  context switches over $quiet_seconds s idle ($boundary_note), goal: Tokinoe.exe <= bare_tray.exe"
 printf '    Tokinoe.exe    %5d  (%d since its start)' "$(total "$work/tok.switched")" "$(total "$work/tok.after")"

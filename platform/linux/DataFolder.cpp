@@ -48,6 +48,11 @@ std::string UserConfigFolder()
     return {};
 }
 
+const char* UserFolderWording()
+{
+    return "$XDG_CONFIG_HOME/tokinoe, by default ~/.config/tokinoe";
+}
+
 void MakeFolders(const std::string& folder)
 {
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {

@@ -64,6 +64,11 @@ std::string UserConfigFolder()
     return Utf8FromWide(appData);
 }
 
+const char* UserFolderWording()
+{
+    return "%APPDATA%\\tokinoe\\";
+}
+
 void MakeFolders(const std::string& folder)
 {
     // Each prefix that ends at a separator, drive and share roots skipped by

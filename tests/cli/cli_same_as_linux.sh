@@ -95,6 +95,11 @@ if ! grep -q '^  render ' help.out || ! grep -q '^  resample ' help.out; then
   echo "FAILED: the Windows --help does not list render and resample"
   failed=1
 fi
+# The user's folder as Windows names it, and none of Linux's.
+if ! grep -qF '%APPDATA%\tokinoe\' help.out || grep -qE 'XDG|~/\.config' help.out; then
+  echo "FAILED: the Windows --help names the user's folder so: $(grep -A1 'own folder' help.out)"
+  failed=1
+fi
 same "render of an entry out of range" render linux.dat 100 out.bmp --size 10x10 --date 2024-01-01
 same "render on a day that is not" render linux.dat 0 out.bmp --size 10x10 --date 2024-02-30
 exit $failed

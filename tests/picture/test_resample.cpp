@@ -9,8 +9,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tokinoe;
@@ -258,6 +261,35 @@ TEST(ResampleRowTable, RowsReportedFinishedAreNeverReadAgain)
                 << c.Width << "x" << c.Height << ", threads " << threads;
             EXPECT_GT(reported.load(), p.Height / 2) << "threads " << threads;
         }
+    }
+}
+
+// A program that limits the resampler to one thread has every band made on
+// its own thread; without the limit a large resampling takes a second one
+// where the processor has a second core.
+TEST(ResampleRowTable, ALimitOfOneThreadKeepsTheWorkOnTheCaller)
+{
+    std::mt19937 rng(5);
+    TPicture p = MakePicture(1600, 1200, Content::Noise, rng);
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(p.Height));
+    for (int r = 0; r < p.Height; ++r)
+        rows[static_cast<std::size_t>(r)] = &p.Bytes[static_cast<std::size_t>(r * p.Stride)];
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(800) * 3 * 600);
+    const auto threadsSeen = [&] {
+        std::mutex lock;
+        std::set<std::thread::id> seen;
+        const TRowsFinished finished = [&](int, int) {
+            const std::lock_guard<std::mutex> hold(lock);
+            seen.insert(std::this_thread::get_id());
+        };
+        ResampleRowTable(rows.data(), p.Width, p.Height, target.data(), 800, 600, 3 * 800, finished);
+        return seen;
+    };
+    LimitResampleThreads(1);
+    EXPECT_EQ(threadsSeen(), std::set<std::thread::id>{std::this_thread::get_id()});
+    LimitResampleThreads(0);
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(threadsSeen().size(), 1u);
     }
 }
 

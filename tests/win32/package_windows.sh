@@ -60,6 +60,16 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=Tokinoe-$version-win64
 files=(ReadMe.txt Tokinoe.exe TokinoeEditer.exe tokinoe-cli.exe ヘルプ.html)
 
+# ReadMe.txt as Windows readers take UTF-8: a byte-order mark, CR LF line
+# ends only.
+check_readme() {
+  [[ $(head -c 3 "$1" | od -An -tx1 | tr -d ' ') == efbbbf ]] || fail "$1 has no UTF-8 byte-order mark"
+  local lines crlf
+  lines=$(grep -c '' "$1")
+  crlf=$(grep -c $'\r$' "$1" || true)
+  ((lines > 10 && crlf == lines)) || fail "$1: $crlf of $lines lines end with CR LF"
+}
+
 # A schedule whose only entry applies at any time, ending after one cycle.
 write_schedule() {
   printf '%s\n' '{"RunMode":1,"Entries":[{"Hours":16777215,"BackColor":255}]}' >"$work/schedule.json"
@@ -78,6 +88,7 @@ zip)
   (cd "$work" && unzip -q "$zip")
   [[ $(ls "$work/$name") == "$(printf '%s\n' "${files[@]}" | sort)" ]] ||
     fail "the folder holds: $(ls "$work/$name" | tr '\n' ' ')"
+  check_readme "$work/$name/ReadMe.txt"
   write_schedule "$work/$name/WallPaper.dat"
   (cd "$work/$name" && wine ./Tokinoe.exe) </dev/null >"$work/run.log" 2>&1 ||
     fail "the changer ended with a failure: $(tail -n 5 "$work/run.log")"
@@ -234,6 +245,7 @@ installer)
   ((size_kb + 8 >= files_kb && size_kb <= files_kb + 1024)) ||
     fail "the registration's size is $size_kb KB for $files_kb KB of programs"
 
+  check_readme "$folder/ReadMe.txt"
   wine "$folder/tokinoe-cli.exe" --help </dev/null >"$work/help.txt" 2>&1 || fail "tokinoe-cli.exe failed"
   grep -q "import" "$work/help.txt" || fail "tokinoe-cli.exe --help says: $(head -3 "$work/help.txt")"
   # The first start makes the log-on shortcut (and opens the editor, which

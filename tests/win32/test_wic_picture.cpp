@@ -2,6 +2,9 @@
 // Wine: the corpus, fixtures written byte by byte here, the EXIF orientation
 // and the refusals, with the readers' Japanese messages.
 #include "win32/common/WicPicture.h"
+#include "win32/common/WicReducedCopy.h"
+
+#include "picture/PictureLoader.h"
 
 #include "ExifFixture.h"
 #include "TempDir.h"
@@ -19,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tokinoe;
@@ -428,3 +432,155 @@ TEST(WicPicture, JpegsStandUprightByTheirExifOrientation)
         EXPECT_EQ(QuadrantOf(At(picture, picture.Width() - 3, 2)), c.TopRight);
     }
 }
+
+namespace {
+
+// A decoder's scaling in its transform, played by a whole picture reduced by
+// averaging each block of d x d pixels (what a JPEG decoder's scaled inverse
+// transform comes close to), at the denominators it is told to offer and in
+// the pixel format it is told to give.
+class TFakeTransform final : public IWICBitmapSourceTransform {
+public:
+    TFakeTransform(const TPicture& whole, std::vector<UINT> denominators)
+        : Whole_(whole), Denominators_(std::move(denominators))
+    {
+    }
+    GUID Format = GUID_WICPixelFormat24bppBGR;
+    bool Upright = true;
+    HRESULT CopyResult = S_OK;
+    std::pair<UINT, UINT> Copied{0, 0};
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    // The smallest offered size that holds the asked one, else the whole.
+    HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) override
+    {
+        std::pair<UINT, UINT> best{UINT(Whole_.Width()), UINT(Whole_.Height())};
+        for (UINT d : Denominators_) {
+            const auto size = SizeAt(d);
+            if (size.first >= *width && size.second >= *height && size.first < best.first)
+                best = size;
+        }
+        std::tie(*width, *height) = best;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) override
+    {
+        *format = Format;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) override
+    {
+        *supported = transform == WICBitmapTransformRotate0 && Upright;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* format,
+                                         WICBitmapTransformOptions transform, UINT stride, UINT bufferSize,
+                                         BYTE* buffer) override
+    {
+        if (FAILED(CopyResult))
+            return CopyResult;
+        UINT d = 0;
+        for (UINT offered : Denominators_)
+            if (SizeAt(offered) == std::make_pair(width, height))
+                d = offered;
+        if (rect || !d || transform != WICBitmapTransformRotate0 ||
+            std::memcmp(format, &GUID_WICPixelFormat24bppBGR, sizeof *format) != 0 ||
+            bufferSize < stride * height || stride < width * 3)
+            return E_INVALIDARG;
+        Copied = {width, height};
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0, count = 0;
+                    for (UINT sy = y * d; sy < std::min((y + 1) * d, UINT(Whole_.Height())); ++sy)
+                        for (UINT sx = x * d; sx < std::min((x + 1) * d, UINT(Whole_.Width())); ++sx, ++count)
+                            sum += Whole_.Row(int(sy))[sx * 3 + UINT(c)];
+                    buffer[std::size_t(y) * stride + x * 3 + UINT(c)] = BYTE((sum + count / 2) / count);
+                }
+        return S_OK;
+    }
+
+private:
+    std::pair<UINT, UINT> SizeAt(UINT d) const
+    {
+        return {(UINT(Whole_.Width()) + d - 1) / d, (UINT(Whole_.Height()) + d - 1) / d};
+    }
+    const TPicture& Whole_;
+    std::vector<UINT> Denominators_;
+};
+
+}  // namespace
+
+// The reduced decoding takes the smallest halving of the sides that still
+// covers the request, and leaves the picture to the full decoding when the
+// decoder offers nothing smaller, not in 24-bit BGR, not upright, or fails.
+TEST(WicReducedCopy, TakesTheSmallestOfferedHalvingThatCoversTheRequest)
+{
+    const TPicture wide(1001, 601, TPixelFormat::Bgr24);
+    struct TCase {
+        std::vector<UINT> Offered;
+        int MinWidth, MinHeight;
+        std::pair<UINT, UINT> Expected;  // {0, 0}: no reduced picture
+    } cases[] = {
+        {{2, 4, 8}, 60, 60, {126, 76}},    // 1/8, the sides rounded up
+        {{2, 4, 8}, 0, 0, {126, 76}},      // the least request
+        {{2, 4, 8}, 200, 60, {251, 151}},  // 1/8 too narrow
+        {{2, 4, 8}, 60, 200, {501, 301}},  // 1/4 too low
+        {{2, 4, 8}, 126, 76, {126, 76}},   // exactly 1/8
+        {{2, 4, 8}, 600, 60, {0, 0}},      // only the whole holds it
+        {{2}, 60, 60, {501, 301}},         // a decoder that halves once only
+        {{}, 60, 60, {0, 0}},              // a decoder that does not scale
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.MinWidth << "x" << c.MinHeight << ", " << c.Offered.size()
+                                        << " scales offered");
+        TFakeTransform transform(wide, c.Offered);
+        const TPicture reduced = CopyReduced(transform, "wide.jpg", 1001, 601, c.MinWidth, c.MinHeight);
+        if (c.Expected.first == 0) {
+            EXPECT_TRUE(reduced.IsNull());
+            continue;
+        }
+        ASSERT_FALSE(reduced.IsNull());
+        EXPECT_EQ(std::make_pair(UINT(reduced.Width()), UINT(reduced.Height())), c.Expected);
+        EXPECT_EQ(transform.Copied, c.Expected);
+        EXPECT_EQ(reduced.Format(), TPixelFormat::Bgr24);
+    }
+
+    TFakeTransform grey(wide, {2, 4, 8});
+    grey.Format = GUID_WICPixelFormat8bppGray;
+    EXPECT_TRUE(CopyReduced(grey, "grey.jpg", 1001, 601, 60, 60).IsNull());
+    TFakeTransform turning(wide, {2, 4, 8});
+    turning.Upright = false;
+    EXPECT_TRUE(CopyReduced(turning, "turning.jpg", 1001, 601, 60, 60).IsNull());
+    TFakeTransform failing(wide, {2, 4, 8});
+    failing.CopyResult = E_FAIL;
+    EXPECT_TRUE(CopyReduced(failing, "failing.jpg", 1001, 601, 60, 60).IsNull());
+}
+
+// A reduced request through the picture loader reaches the system's decoder:
+// where it cannot scale (Wine's JPEG decoder offers no transform) the whole
+// picture comes back, pixel for pixel as a plain decoding; where it can, a
+// size that still covers the request.
+TEST(WicReducedCopy, ReducedRequestsThroughTheLoaderCoverTheRequest)
+{
+    RegisterWicDecoders();
+    const std::string path = TestData("libjpeg-turbo/testorig.jpg");
+    const TPicture whole = LoadWicPicture(path);
+    for (const auto& [w, h] : {std::pair{60, 60}, std::pair{0, 0}, std::pair{200, 140}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const TPicture scaled = LoadPictureScaled(path, w, h);
+        EXPECT_GE(scaled.Width(), w);
+        EXPECT_GE(scaled.Height(), h);
+        if (scaled.Width() == whole.Width()) {
+            ASSERT_EQ(scaled.Height(), whole.Height());
+            for (int y = 0; y < whole.Height(); ++y)
+                ASSERT_EQ(std::memcmp(scaled.Row(y), whole.Row(y), std::size_t(whole.Width()) * 3), 0) << "row " << y;
+        }
+    }
+    for (TPictureKind kind : {TPictureKind::Jpeg, TPictureKind::Png, TPictureKind::Gif})
+        RegisterPictureDecoder(kind, {});
+}
+

@@ -4,7 +4,9 @@
 
 #include "platform/windows/Text.h"
 #include "win32/common/GdiTextPainter.h"
+#include "win32/common/WicPicture.h"
 
+#include <malloc.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -164,6 +166,7 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         switch (wParam) {
         case Timer1:
             Changer_.TimerFired(TChangerTimer::Change);
+            ReleaseCycleMemory();
             return 0;
         case Timer2:
             Changer_.TimerFired(TChangerTimer::EditorPoll);
@@ -383,6 +386,21 @@ std::vector<TRect> TMainWindow::Screens()
     // On the virtual screen; the changer places each picture from the top
     // left of the rectangle that holds them all, as the span style does.
     return monitors.Rects;
+}
+
+void TMainWindow::ReleaseCycleMemory()
+{
+    // The composition's fonts, the imaging library with what it loaded, and
+    // the free space of the heaps go back to the system: the changer then
+    // idles for minutes with none of it. Each is made again at the next
+    // cycle, in far less time than the decoding takes.
+    Painter_.reset();
+    ReleaseWicLibrary();
+    HANDLE heaps[32];
+    const DWORD count = GetProcessHeaps(32, heaps);
+    for (DWORD i = 0; i < count && i < 32; ++i)
+        HeapCompact(heaps[i], 0);
+    _heapmin();
 }
 
 TTextPainter& TMainWindow::TextPainter()

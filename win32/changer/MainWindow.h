@@ -55,6 +55,8 @@ private:
     void WMTrayIcon(LPARAM mouseMessage);
     void AddIcon();
     void FolderChanged();
+    // After a change: what the composition took goes back to the system.
+    void ReleaseCycleMemory();
 
     // TChangerHost
     void StartTimer(TChangerTimer timer, int ms) override;

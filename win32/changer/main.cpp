@@ -3,6 +3,7 @@
 #include "changer/ChangerHost.h"
 #include "changer/InstanceClaim.h"
 #include "core/Schedule.h"
+#include "picture/Resample.h"
 #include "platform/windows/Text.h"
 #include "win32/changer/MainWindow.h"
 #include "win32/changer/SessionWindow.h"
@@ -44,6 +45,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // decoders want COM on this thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     RegisterWicDecoders();
+    // The changer idles for minutes between changes: a worker thread would
+    // leave its stack behind it (Wine frees one only when the next thread
+    // ends), which weighs more than the resampling it shares saves.
+    LimitResampleThreads(1);
 
     try {
         TMainWindow form(TSchedule::ForThisProgram(), instance);

@@ -3,6 +3,7 @@
 #include "picture/JpegMarkers.h"
 #include "picture/PictureLoader.h"
 #include "platform/windows/Text.h"
+#include "win32/common/WicReducedCopy.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tokinoe {
@@ -61,18 +63,42 @@ std::string HresultText(HRESULT hr)
 }
 
 struct TKindInfo {
-    const GUID* Container;
+    const CLSID* Decoder;
     const char* Name;
 };
 
 TKindInfo KindInfo(TPictureKind kind)
 {
     switch (kind) {
-    case TPictureKind::Jpeg: return {&GUID_ContainerFormatJpeg, "JPEG"};
-    case TPictureKind::Png: return {&GUID_ContainerFormatPng, "PNG"};
-    case TPictureKind::Gif: return {&GUID_ContainerFormatGif, "GIF"};
+    case TPictureKind::Jpeg: return {&CLSID_WICJpegDecoder, "JPEG"};
+    case TPictureKind::Png: return {&CLSID_WICPngDecoder, "PNG"};
+    case TPictureKind::Gif: return {&CLSID_WICGifDecoder, "GIF"};
     default: return {nullptr, ""};
     }
+}
+
+// The system's imaging library, loaded by this file rather than through
+// COM, which would keep it (and what it loads) for the rest of the process:
+// a resident program gives it back between pictures (ReleaseWicLibrary).
+HMODULE WicModule = nullptr;
+
+// A new object of the library's class `clsid`, asked of the library itself.
+HRESULT CreateWicObject(const CLSID& clsid, const IID& iid, void** object)
+{
+    if (!WicModule)
+        WicModule = LoadLibraryW(L"windowscodecs.dll");
+    if (!WicModule)
+        return HRESULT_FROM_WIN32(GetLastError());
+    using TGetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    const auto getClassObject = reinterpret_cast<TGetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(WicModule, "DllGetClassObject")));
+    if (!getClassObject)
+        return HRESULT_FROM_WIN32(GetLastError());
+    TCom<IClassFactory> classFactory;
+    const HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(classFactory.Out()));
+    if (FAILED(hr))
+        return hr;
+    return classFactory->CreateInstance(nullptr, iid, object);
 }
 
 // The messages of the Linux readers of each kind, the reason in parentheses.
@@ -215,14 +241,14 @@ TPicture OnScreen(TPicture frame, const TGifScreen& screen)
 
 bool WicDecodes(TPictureKind kind)
 {
-    return KindInfo(kind).Container != nullptr;
+    return KindInfo(kind).Decoder != nullptr;
 }
 
-TPicture LoadWicPicture(const std::string& path)
+TPicture LoadWicPicture(const std::string& path, int minWidth, int minHeight)
 {
     const TPictureKind kind = PictureKindOf(path);
     const TKindInfo info = KindInfo(kind);
-    if (!info.Container)
+    if (!info.Decoder)
         throw std::invalid_argument("LoadWicPicture: not a JPEG, PNG or GIF file name: " + path);
     const TPictureBytes file(path);
 
@@ -293,15 +319,14 @@ TPicture LoadWicPicture(const std::string& path)
             FailDecode(path, kind, HresultText(hr));
     };
     TCom<IWICImagingFactory> factory;
-    check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                           reinterpret_cast<void**>(factory.Out())));
+    check(CreateWicObject(CLSID_WICImagingFactory, IID_IWICImagingFactory, reinterpret_cast<void**>(factory.Out())));
     TCom<IWICStream> stream;
     check(factory->CreateStream(stream.Out()));
     // WIC only reads from the stream.
     check(stream->InitializeFromMemory(const_cast<BYTE*>(file.Data()), DWORD(file.Size())));
     // The kind the extension names, not whatever the contents look like.
     TCom<IWICBitmapDecoder> decoder;
-    check(factory->CreateDecoder(*info.Container, nullptr, decoder.Out()));
+    check(CreateWicObject(*info.Decoder, IID_IWICBitmapDecoder, reinterpret_cast<void**>(decoder.Out())));
     check(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand));
     TCom<IWICBitmapFrameDecode> frame;
     check(decoder->GetFrame(0, frame.Out()));
@@ -330,6 +355,20 @@ TPicture LoadWicPicture(const std::string& path)
         CheckDecodeBudget(path, width, height, 4 + 3, std::string("透過 ") + info.Name, file.Size());
     else
         CheckDecodeBudget(path, width, height, 3 + turnedCopy, info.Name, file.Size());
+
+    if (kind == TPictureKind::Jpeg && minWidth >= 0 && minHeight >= 0) {
+        // The request is for the upright picture; the decoder scales the
+        // stored one.
+        const bool swaps = orientation >= 5;
+        TCom<IWICBitmapSourceTransform> transform;
+        if (SUCCEEDED(frame->QueryInterface(IID_WicBitmapSourceTransform,
+                                            reinterpret_cast<void**>(transform.Out())))) {
+            TPicture reduced = CopyReduced(*transform.Get(), path, width, height, swaps ? minHeight : minWidth,
+                                           swaps ? minWidth : minHeight);
+            if (!reduced.IsNull())
+                return Upright(std::move(reduced), orientation);
+        }
+    }
 
     TPicture picture;
     try {
@@ -381,10 +420,16 @@ TPicture LoadWicPicture(const std::string& path)
     return Upright(std::move(picture), orientation);
 }
 
+void ReleaseWicLibrary()
+{
+    if (WicModule)
+        FreeLibrary(std::exchange(WicModule, nullptr));
+}
+
 void RegisterWicDecoders()
 {
     for (TPictureKind kind : {TPictureKind::Jpeg, TPictureKind::Png, TPictureKind::Gif})
-        RegisterPictureDecoder(kind, LoadWicPicture);
+        RegisterScaledPictureDecoder(kind, LoadWicPicture);
 }
 
 }  // namespace tokinoe

@@ -22,8 +22,17 @@ bool WicDecodes(TPictureKind kind);
 // any other as Bgr24. A GIF gives its first frame on its logical screen
 // (grown to hold the frame), the rest of the screen its background colour,
 // or transparent in a GIF with transparency.
+// With minWidth and minHeight (not negative), a JPEG whose decoder can scale
+// in its transform comes back at the smallest halving of its sides that is
+// still at least that large upright, as LoadPictureScaled gives it; any
+// other picture whole.
 // Throws TPictureError.
-TPicture LoadWicPicture(const std::string& path);
+TPicture LoadWicPicture(const std::string& path, int minWidth = -1, int minHeight = -1);
+
+// Lets the system's imaging library go until the next picture is decoded:
+// a resident program calls it when its work is done, so that the library
+// and what it loaded leave its memory. Not while a picture is decoded.
+void ReleaseWicLibrary();
 
 // Makes LoadWicPicture the decoder of JPEG, PNG and GIF for the picture
 // loader (picture/PictureLoader.h), in place of any other; at a program's
