@@ -3,6 +3,11 @@
 #include "picture/PictureLoader.h"
 #include "picture/Resample.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace tokinoe::editor {
@@ -111,6 +116,56 @@ TSmallPicture TPictureCache::Small(const std::string& path, int side, bool again
     Failed_.erase(key);
     Smalls_.Put(key, stamp, small);
     return small;
+}
+
+void TPictureCache::Prepare(const std::vector<std::string>& paths, int side)
+{
+    struct TJob {
+        std::string Key;
+        std::string Path;
+        TFileStamp Stamp;
+        std::optional<TSmallPicture> Made;
+    };
+    std::vector<TJob> jobs;
+    for (const std::string& path : paths) {
+        if (path.empty())
+            continue;
+        const TFileStamp stamp = platform::StampOfFile(path);
+        std::string key = KeyOf(path, side);
+        const bool listed = std::any_of(jobs.begin(), jobs.end(), [&](const TJob& j) { return j.Key == key; });
+        if (!stamp.IsFile || listed || Smalls_.Find(key, stamp))
+            continue;
+        if (const auto failed = Failed_.find(key); failed != Failed_.end() && failed->second == stamp)
+            continue;
+        jobs.push_back({std::move(key), path, stamp, std::nullopt});
+    }
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>(processors, jobs.size());
+    if (threads < 2)
+        return;  // Small decodes it as it comes
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            try {
+                jobs[i].Made = Make(jobs[i].Path, side);
+            } catch (...) {
+                // Decoded again by Small, which tells why.
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads: this one does the rest.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (TJob& job : jobs)
+        if (job.Made)
+            Smalls_.Put(job.Key, job.Stamp, *job.Made);
 }
 
 }  // namespace tokinoe::editor

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tokinoe::editor {
 
@@ -111,6 +112,12 @@ public:
     // As Small, raising the error of a failed version every time: for a
     // picture just chosen, which is refused when it cannot be decoded.
     TSmallPicture SmallOrThrow(const std::string& path, int side) { return Small(path, side, true); }
+
+    // Decodes the small pictures of `paths` not held yet side by side, one
+    // thread a processor, so that a strip's first view waits for the
+    // longest decoding rather than for all of them. A picture that fails is
+    // left to Small, which tells its error.
+    void Prepare(const std::vector<std::string>& paths, int side);
 
     std::size_t PictureCount() const { return Pictures_.Count(); }
     std::size_t SmallCount() const { return Smalls_.Count(); }

@@ -150,6 +150,10 @@ void TSetController::LoadGuide()
 
 void TSetController::ShowStrip()
 {
+    std::vector<std::string> paths;
+    for (int n = 0; n < TStrip::PanelCount; ++n)
+        paths.push_back(TextOf(Schedule_.Entries[static_cast<std::size_t>(Strip_.EntryOfPanel(n))].ImagePath));
+    Pictures_.Prepare(paths, TPictureCache::ThumbnailSide);
     std::string failures;
     TStripView& strip = Panels_;
     for (int n = 0; n < TStrip::PanelCount; ++n) {
@@ -159,9 +163,7 @@ void TSetController::ShowStrip()
         panel.Number = e + 1;
         panel.Selected = n == Strip_.SelectedPanel();
         try {
-            panel.Thumbnail =
-                Pictures_.Small(TextOf(Schedule_.Entries[static_cast<std::size_t>(e)].ImagePath),
-                                TPictureCache::ThumbnailSide);
+            panel.Thumbnail = Pictures_.Small(paths[static_cast<std::size_t>(n)], TPictureCache::ThumbnailSide);
         } catch (const std::exception& error) {
             // The strip goes on; the entry shows its number instead.
             failures += (failures.empty() ? "" : "\n") + Describe(error);

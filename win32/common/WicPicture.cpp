@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -80,18 +81,27 @@ TKindInfo KindInfo(TPictureKind kind)
 // The system's imaging library, loaded by this file rather than through
 // COM, which would keep it (and what it loads) for the rest of the process:
 // a resident program gives it back between pictures (ReleaseWicLibrary).
+// The editor decodes its thumbnails on several threads at once.
 HMODULE WicModule = nullptr;
+std::mutex WicModuleLock;
+
+HMODULE WicLibrary()
+{
+    const std::lock_guard<std::mutex> hold(WicModuleLock);
+    if (!WicModule)
+        WicModule = LoadLibraryW(L"windowscodecs.dll");
+    return WicModule;
+}
 
 // A new object of the library's class `clsid`, asked of the library itself.
 HRESULT CreateWicObject(const CLSID& clsid, const IID& iid, void** object)
 {
-    if (!WicModule)
-        WicModule = LoadLibraryW(L"windowscodecs.dll");
-    if (!WicModule)
+    const HMODULE library = WicLibrary();
+    if (!library)
         return HRESULT_FROM_WIN32(GetLastError());
     using TGetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
     const auto getClassObject = reinterpret_cast<TGetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(WicModule, "DllGetClassObject")));
+        reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")));
     if (!getClassObject)
         return HRESULT_FROM_WIN32(GetLastError());
     TCom<IClassFactory> classFactory;
@@ -422,6 +432,7 @@ TPicture LoadWicPicture(const std::string& path, int minWidth, int minHeight)
 
 void ReleaseWicLibrary()
 {
+    const std::lock_guard<std::mutex> hold(WicModuleLock);
     if (WicModule)
         FreeLibrary(std::exchange(WicModule, nullptr));
 }
