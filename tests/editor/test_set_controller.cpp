@@ -227,6 +227,34 @@ TEST_F(SetController, TheStartShowsEntryOneTheStripTheRunOptionsAndTheGuide)
     EXPECT_TRUE(View.Told.empty());
 }
 
+// The first view decodes the six thumbnails side by side: each panel gets
+// its own picture, and one that cannot be decoded is still told once.
+TEST_F(SetController, TheStripsThumbnailsAreMadeSideBySideAndAFailureIsToldOnce)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(Picture("色" + std::to_string(i) + ".bmp", 200 + 10 * i, 150,
+                                {static_cast<std::uint8_t>(40 * i), 100, 200}));
+    paths.push_back(Damaged("壊れ.bmp"));
+    WriteSchedule([&](TSchedule& s) {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            s.Entries[i].ImagePath.Assign(Cp932FromUtf8(paths[i]));
+    });
+    Start();
+    for (int n = 0; n < 5; ++n) {
+        const TSmallPicture& thumb = View.Strip[static_cast<std::size_t>(n)].Thumbnail;
+        ASSERT_FALSE(thumb.Empty()) << n;
+        EXPECT_EQ(thumb.Picture->Row(30)[30 * 3 + 2], 40 * n) << n;  // its own red
+    }
+    EXPECT_TRUE(View.Strip[5].Thumbnail.Empty());
+    ASSERT_EQ(View.Told.size(), 1u);
+    EXPECT_NE(View.Told[0].find("壊れ.bmp"), std::string::npos) << View.Told[0];
+    C().Scroll(1);
+    C().Scroll(0);
+    EXPECT_EQ(View.Told.size(), 1u);
+    EXPECT_EQ(C().Pictures().SmallCount(), 5u);
+}
+
 TEST(ReadMeText, IsFoundInAnyLetterCaseAndReadAsUtf8OrCodePage932)
 {
     struct TCase {
