@@ -19,9 +19,6 @@ set_window=$(realpath -m "$3")
 preview_window=$(realpath -m "$4")
 driver_exe=$(realpath -m "$5")
 
-for tool in wine wineserver Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 
 source "$(dirname "$0")/wine-x-session.sh"
 # Room for the editor at 192 (1010 x 1058 and its frame).
@@ -71,10 +68,6 @@ wait "$child" || fail "the program ended with status $?"
 
 # The year preview at this figure: its picture over the whole image, the
 # label's text in the scaled box.
-colour() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
-count() {
-  convert "$1" -crop "$2x$3+$4+$5" +repage -fx "$6" -format '%[fx:mean*w*h]' info: | cut -d. -f1
-}
 s() { echo $(($1 * dpi / 96)); }
 rm -f "$work/places.txt"
 wine "$preview_window" --child show "$(winepath -w "$work/places.txt")" 0 </dev/null >"$work/out.txt" 2>&1 &

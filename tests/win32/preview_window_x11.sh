@@ -14,19 +14,10 @@ prefix=$(realpath -m "$1")
 program=$(realpath -m "$2")
 driver_exe=$(realpath -m "$3")
 
-for tool in wine wineserver Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 
 source "$(dirname "$0")/wine-x-session.sh"
 wine_x_window_test preview_window_x11 "$prefix" 800x600
 
-# The colour at X Y of a screenshot, as "#RRGGBB".
-colour() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
-# How many pixels of a W x H box at X Y match the fx condition.
-count() {
-  convert "$1" -crop "$2x$3+$4+$5" +repage -fx "$6" -format '%[fx:mean*w*h]' info: | cut -d. -f1
-}
 
 wine "$program" --child show "$(winepath -w "$work/places.txt")" 0 </dev/null >"$work/out.txt" 2>&1 &
 child=$!

@@ -15,19 +15,10 @@ prefix=$(realpath -m "$1")
 program=$(realpath -m "$2")
 driver_exe=$(realpath -m "$3")
 
-for tool in wine wineserver Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 
 source "$(dirname "$0")/wine-x-session.sh"
 wine_x_window_test strip_x11 "$prefix" 800x600
 
-# The colour at X Y of a screenshot, as "RRGGBB".
-colour() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'; }
-# How many pixels of a W x H box at X Y match the fx condition.
-count() {
-  convert "$1" -crop "$2x$3+$4+$5" +repage -fx "$6" -format '%[fx:mean*w*h]' info: | cut -d. -f1
-}
 
 wine "$program" --child strip "$(winepath -w "$work/places.txt")" </dev/null >"$work/out.txt" 2>&1 &
 child=$!
@@ -43,7 +34,7 @@ while read -r name x y w h; do
 done < <(tr -d '\r' <"$work/places.txt")
 declare -a want
 while read -r _ k rgb; do
-  want[k]=$rgb
+  want[k]=#$rgb
 done < <(tr -d '\r' <"$work/out.txt" | grep '^colour ')
 [[ ${#want[@]} -eq 5 ]] || fail "the program did not tell its colours"
 
@@ -57,13 +48,13 @@ check_strip() {
   for n in 0 1 2 3 4 5; do
     ring=$(colour "$shotfile" $((X[Panel$n] + 1)) $((Y[Panel$n] + H[Panel$n] / 2)))
     if ((n == $2)); then
-      [[ $ring == FF0000 ]] || fail "$1: the selected panel $n is framed in #$ring, not red"
+      [[ $ring == "#FF0000" ]] || fail "$1: the selected panel $n is framed in $ring, not red"
     else
-      [[ $ring != FF0000 ]] || fail "$1: panel $n is framed in red, but panel $2 is selected"
+      [[ $ring != "#FF0000" ]] || fail "$1: panel $n is framed in red, but panel $2 is selected"
     fi
     if ((n < 5)); then
       middle=$(colour "$shotfile" $((X[Image$n] + W[Image$n] / 2)) $((Y[Image$n] + H[Image$n] / 2)))
-      [[ $middle == "${want[n]}" ]] || fail "$1: thumbnail $n shows #$middle, not #${want[n]}"
+      [[ $middle == "${want[n]}" ]] || fail "$1: thumbnail $n shows $middle, not ${want[n]}"
       # Whole: its corners too, not the panel's fill.
       [[ $(colour "$shotfile" $((X[Image$n] + 1)) $((Y[Image$n] + 1))) == "${want[n]}" ]] ||
         fail "$1: thumbnail $n is not drawn to its corner"

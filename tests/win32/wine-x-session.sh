@@ -44,8 +44,13 @@ start_wine_session() {
 # program's last output from work/out.txt), everything ended at the exit,
 # the prefix PREFIX, and a private Xvfb of WxH with Wine's session on it;
 # `shot NAME` takes a screenshot to work/NAME.png, kept in E2E_SHOTS as
-# TEST-NAME.png when that names a folder.
+# TEST-NAME.png when that names a folder; `colour` and `count` read it. A
+# machine without the tools skips the test (77).
 wine_x_window_test() {  # TEST PREFIX WxH
+  local tool
+  for tool in wine wineserver Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
   wine_x_test_name=$1
   work=$(mktemp -d "/tmp/tokinoe-$1-XXXXXX")
   pids=()
@@ -55,6 +60,13 @@ wine_x_window_test() {  # TEST PREFIX WxH
     echo "$wine_x_test_name: $*" >&2
     [[ -f $work/out.txt ]] && { echo "--- program output:" >&2; tail -n 20 "$work/out.txt" >&2; }
     exit 1
+  }
+  # The colour at X Y of screenshot $1, as "#RRGGBB".
+  colour() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
+  # How many pixels of the W x H box at X Y of screenshot $1 match the fx
+  # condition $6.
+  count() {
+    convert "$1" -crop "$2x$3+$4+$5" +repage -fx "$6" -format '%[fx:mean*w*h]' info: | cut -d. -f1
   }
   shot() {
     import -window root "$work/$1.png" || fail "no screenshot"
