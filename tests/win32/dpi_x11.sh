@@ -24,8 +24,14 @@ source "$(dirname "$0")/wine-x-session.sh"
 # Room for the editor at 192 (1010 x 1058 and its frame).
 wine_x_window_test "dpi_x11_$dpi" "$prefix" 1600x1200
 
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1 ||
-  fail "LogPixels was not set"
+# Once refused on a busy machine with the session just started: tried again,
+# and the reason told when it stays refused.
+for attempt in 1 2 3; do
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null \
+    >"$work/reg.txt" 2>&1 && break
+  ((attempt < 3)) || { tr -d '\r' <"$work/reg.txt" >&2; fail "LogPixels was not set"; }
+  sleep 1
+done
 # The figure is read when the session starts.
 stop_wine_session
 start_wine_session
